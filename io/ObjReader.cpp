@@ -1,0 +1,394 @@
+#include "io/ObjReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/Console.h"
+#include "mesh/Mesh.h"
+
+namespace {
+
+constexpr int kEof = -1;
+
+inline bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// A text cursor with the reading rules of a C++ input stream: numbers skip the
+// white space before them, a read that fails puts the cursor in a failed
+// state in which every further read fails until the state is cleared.
+//
+// Files are read in chunks, so memory stays bounded by the chunk size plus the
+// longest run of non-blank characters the reader has to see whole.
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    Scanner(int fd, std::size_t chunk) : fd_(fd), buf_(chunk) {
+        p_ = end_ = buf_.data();
+        eof_ = false;
+    }
+
+    bool failed() const { return failed_; }
+    void setFailed() { failed_ = true; }
+    void clearFailed() { failed_ = false; }
+
+    // Bytes not yet read, if known (for capacity estimates).
+    std::size_t remainingHint() const { return static_cast<std::size_t>(end_ - p_) + fileRemaining_; }
+    void setFileRemaining(std::size_t n) { fileRemaining_ = n; }
+
+    int peek() {
+        if (failed_) return kEof;
+        if (p_ == end_ && !refill()) return kEof;
+        return static_cast<unsigned char>(*p_);
+    }
+
+    void advance() { ++p_; }
+
+    // Skips blanks, tabs and line ends; false at the end of the input.
+    bool skipSpace() {
+        for (;;) {
+            while (p_ != end_ && isSpace(static_cast<unsigned char>(*p_))) ++p_;
+            if (p_ != end_) return true;
+            if (!refill()) return false;
+        }
+    }
+
+    // Discards everything up to and including the next line end.
+    void skipLine() {
+        for (;;) {
+            const char* nl = static_cast<const char*>(memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
+            if (nl) {
+                p_ = nl + 1;
+                return;
+            }
+            p_ = end_;
+            if (!refill()) return;
+        }
+    }
+
+    // The rest of the current line, without its line end (consumed).
+    void readRestOfLine(std::string& out) {
+        out.clear();
+        for (;;) {
+            const char* nl = static_cast<const char*>(memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
+            if (nl) {
+                out.append(p_, nl);
+                p_ = nl + 1;
+                return;
+            }
+            out.append(p_, end_);
+            p_ = end_;
+            if (!refill()) return;
+        }
+    }
+
+    enum class Keyword { Vertex, TexCoord, Face, Other };
+
+    // Reads one run of non-blank characters (the caller has skipped blanks)
+    // and tells which statement it names. The run itself is not kept.
+    Keyword readKeyword() {
+        char first[3] = {0, 0, 0};
+        std::size_t len = 0;
+        for (;;) {
+            while (p_ != end_ && !isSpace(static_cast<unsigned char>(*p_))) {
+                if (len < 3) first[len] = *p_;
+                ++len;
+                ++p_;
+            }
+            if (p_ != end_ || !refill()) break;
+        }
+        if (len == 1 && first[0] == 'v') return Keyword::Vertex;
+        if (len == 1 && first[0] == 'f') return Keyword::Face;
+        if (len == 2 && first[0] == 'v' && first[1] == 't') return Keyword::TexCoord;
+        return Keyword::Other;
+    }
+
+    // An integer as a stream reads it: blanks, an optional sign, digits.
+    // Values beyond the range of long long saturate (they are out of range for
+    // every use here anyway).
+    bool readInt(long long& value) {
+        if (failed_) return false;
+        if (!skipSpace()) return fail();
+        ensureAhead(32);
+        const char* q = p_;
+        bool negative = false;
+        if (q != end_ && (*q == '+' || *q == '-')) {
+            negative = *q == '-';
+            ++q;
+        }
+        if (q == end_ || *q < '0' || *q > '9') return fail();
+        unsigned long long v = 0;
+        constexpr unsigned long long kCap = 1ull << 62;
+        for (;;) {
+            while (q != end_ && *q >= '0' && *q <= '9') {
+                if (v < kCap) v = v * 10 + static_cast<unsigned>(*q - '0');
+                ++q;
+            }
+            if (q != end_) break;
+            // A very long run of digits: keep what was read and look further.
+            p_ = q;
+            if (!refill()) break;
+            q = p_;
+        }
+        p_ = q;
+        if (v > kCap) v = kCap;
+        value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
+        return true;
+    }
+
+    // A decimal number as a stream reads it. Text that does not start a
+    // finite number (including "nan" and "inf") and values too large for a
+    // double are failures; values too small become zero or subnormal.
+    bool readDouble(double& value) {
+        if (failed_) return false;
+        if (!skipSpace()) return fail();
+        ensureRun();
+        const char* q = p_;
+        if (*q == '+' && q + 1 != end_ && *(q + 1) != '-') ++q;
+        if (q == end_) return fail();
+        const char c = *q;
+        const char c1 = (c == '-' && q + 1 != end_) ? *(q + 1) : c;
+        if (!((c1 >= '0' && c1 <= '9') || c1 == '.')) return fail();  // rules out nan, inf
+        auto [ptr, ec] = std::from_chars(q, end_, value, std::chars_format::general);
+        if (ec == std::errc::invalid_argument) return fail();
+        if (ec == std::errc::result_out_of_range) {
+            const std::string copy(q, ptr);
+            errno = 0;
+            value = std::strtod(copy.c_str(), nullptr);
+            if (std::isinf(value)) {
+                p_ = ptr;
+                return fail();
+            }
+        }
+        p_ = ptr;
+        return true;
+    }
+
+private:
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+
+    // Makes sure at least n bytes are in the window, unless the input ends first.
+    void ensureAhead(std::size_t n) {
+        while (static_cast<std::size_t>(end_ - p_) < n && refill()) {
+        }
+    }
+
+    // Makes sure the run of non-blank characters at p_ lies in the window
+    // whole, followed by one more byte, unless the input ends first.
+    void ensureRun() {
+        std::size_t scanned = 0;
+        for (;;) {
+            const char* q = p_ + scanned;
+            while (q != end_ && !isSpace(static_cast<unsigned char>(*q))) ++q;
+            if (q != end_) return;
+            scanned = static_cast<std::size_t>(q - p_);
+            if (!refill()) return;
+        }
+    }
+
+    // Keeps the unread bytes and appends more from the file. False when
+    // nothing more could be read.
+    bool refill() {
+        if (eof_) return false;
+        const std::size_t keep = static_cast<std::size_t>(end_ - p_);
+        if (keep == buf_.size()) buf_.resize(buf_.size() * 2);
+        char* base = buf_.data();
+        if (keep && p_ != base) std::memmove(base, p_, keep);
+        std::size_t filled = keep;
+        while (filled < buf_.size()) {
+            const ssize_t got = ::read(fd_, base + filled, buf_.size() - filled);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                eof_ = true;
+                break;
+            }
+            filled += static_cast<std::size_t>(got);
+            fileRemaining_ = fileRemaining_ > static_cast<std::size_t>(got) ? fileRemaining_ - static_cast<std::size_t>(got) : 0;
+            break;  // one read per refill keeps the window small
+        }
+        p_ = base;
+        end_ = base + filled;
+        return filled > keep;
+    }
+
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+    int fd_ = -1;
+    std::vector<char> buf_;
+    bool eof_ = true;
+    bool failed_ = false;
+    std::size_t fileRemaining_ = 0;
+};
+
+struct TexCoord {
+    double u;
+    double v;
+};
+
+class ObjReader {
+public:
+    ObjReader(Scanner& in, Mesh& mesh) : in_(in), mesh_(mesh) {}
+
+    ReadResult run() {
+        for (;;) {
+            if (in_.failed() || !in_.skipSpace()) break;
+            if (in_.peek() == '#') {
+                in_.skipLine();
+                continue;
+            }
+            switch (in_.readKeyword()) {
+            case Scanner::Keyword::Vertex: {
+                double c[3] = {0.0, 0.0, 0.0};
+                for (double& x : c)
+                    if (!in_.readDouble(x)) break;
+                mesh_.addVertex(Vector3(c[0], c[1], c[2]));
+                break;
+            }
+            case Scanner::Keyword::TexCoord: {
+                double c[2] = {0.0, 0.0};
+                for (double& x : c)
+                    if (!in_.readDouble(x)) break;
+                texCoords_.push_back({c[0], c[1]});
+                mesh_.hasUV = true;
+                break;
+            }
+            case Scanner::Keyword::Face:
+                if (const ReadResult r = readFace(); r != kReadSuccess) return r;
+                break;
+            case Scanner::Keyword::Other:
+                in_.readRestOfLine(line_);
+                if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+                console::out("warning, line: " + line_ + " ignored.");
+                break;
+            }
+        }
+        mesh_.finalize(false);
+        return kReadSuccess;
+    }
+
+private:
+    void reserveForFaces() {
+        // Sized once, at the first face, from the vertex count (a closed
+        // triangle mesh has about 2V faces and 3V edges) and bounded by what
+        // the rest of the input can hold ("f 1 2 3" per 8 bytes at least).
+        reserved_ = true;
+        const std::size_t v = mesh_.vertices.size();
+        const std::size_t rest = in_.remainingHint();
+        mesh_.reserveFaces(std::min(2 * v + 64, rest / 8 + 1));
+        mesh_.halfEdges.reserveEdges(std::min(3 * v + 64, rest / 2 + 1));
+    }
+
+    ReadResult readFace() {
+        if (!reserved_) reserveForFaces();
+        corners_.clear();
+        texIndex_.clear();
+        const long long vcount = mesh_.vertexCount();
+        long long a = 0;
+        while (in_.readInt(a)) {
+            if (a < 1 || a > vcount) return kReadFailed;
+            corners_.push_back(static_cast<int>(a - 1));
+            bool hasT = false;
+            long long t = 0;
+            if (in_.peek() == '/') {
+                in_.advance();
+                if (in_.peek() != '/') hasT = in_.readInt(t);
+                if (in_.peek() == '/') {
+                    in_.advance();
+                    long long unused = 0;
+                    in_.readInt(unused);
+                }
+            }
+            if (mesh_.hasUV) texIndex_.push_back(hasT ? t - 1 : a - 1);
+        }
+        in_.clearFailed();
+
+        dropRepeatedCorners();
+        if (corners_.size() < 3) {
+            console::out("warning, face with fewer than three corners ignored.");
+            return kReadSuccess;
+        }
+
+        Face* f = mesh_.addFace(corners_);
+        if (!f) {
+            std::reverse(corners_.begin(), corners_.end());
+            std::reverse(texIndex_.begin(), texIndex_.end());
+            f = mesh_.addFace(corners_);
+            if (!f) return kReadNonManifold;
+            console::out("A face was reversed");
+        }
+
+        if (!texIndex_.empty()) {
+            // A corner whose texture entry does not exist (yet) keeps its
+            // vertex's coordinates as they were.
+            HalfEdge* h = f->halfEdge;
+            for (const long long t : texIndex_) {
+                if (t >= 0 && static_cast<std::size_t>(t) < texCoords_.size()) {
+                    const TexCoord& tc = texCoords_[static_cast<std::size_t>(t)];
+                    h->origin->texCoord = Vector3(tc.u, tc.v, 0.0);
+                }
+                h = h->next;
+            }
+        }
+        return kReadSuccess;
+    }
+
+    // A corner equal to the one before it (cyclically) would make a side from
+    // a vertex to itself; such corners are dropped with their texture index.
+    void dropRepeatedCorners() {
+        const bool withTex = !texIndex_.empty();
+        std::size_t w = 0;
+        for (std::size_t k = 0; k < corners_.size(); ++k) {
+            if (w > 0 && corners_[k] == corners_[w - 1]) continue;
+            corners_[w] = corners_[k];
+            if (withTex) texIndex_[w] = texIndex_[k];
+            ++w;
+        }
+        while (w > 1 && corners_[w - 1] == corners_[0]) --w;
+        corners_.resize(w);
+        if (withTex) texIndex_.resize(w);
+    }
+
+    Scanner& in_;
+    Mesh& mesh_;
+    std::vector<TexCoord> texCoords_;
+    std::vector<int> corners_;
+    std::vector<long long> texIndex_;
+    std::string line_;
+    bool reserved_ = false;
+};
+
+}  // namespace
+
+ReadResult readObj(const std::string& fileName, Mesh& mesh) {
+    mesh.hasUV = false;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kReadFailed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return kReadFailed;
+    }
+    Scanner in(fd, std::size_t{1} << 20);
+    if (S_ISREG(st.st_mode)) in.setFileRemaining(static_cast<std::size_t>(st.st_size));
+    const ReadResult r = ObjReader(in, mesh).run();
+    ::close(fd);
+    return r;
+}
+
+ReadResult readObjText(std::string_view text, Mesh& mesh) {
+    mesh.hasUV = false;
+    Scanner in(text);
+    return ObjReader(in, mesh).run();
+}

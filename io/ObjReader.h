@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "io/ReadResult.h"
+
+class Mesh;
+
+// Reads a Wavefront OBJ file ("v", "vt", "f"; "#" comments; anything else is
+// warned about and ignored) into an empty mesh and, on success, finalizes it.
+ReadResult readObj(const std::string& fileName, Mesh& mesh);
+
+// The same reader over text already in memory (tests, fuzzing).
+ReadResult readObjText(std::string_view text, Mesh& mesh);

@@ -1,0 +1,197 @@
+#include "mesh/HalfEdgeSet.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "mesh/Mesh.h"
+
+HalfEdge* HalfEdgeSet::const_iterator::operator*() const { return second_ ? entry_->low->twin : entry_->low; }
+
+namespace {
+
+std::uint64_t keyOf(const HalfEdge* h) {
+    return HalfEdgeSet::packKey(h->origin->index, h->twin->origin->index);
+}
+
+// Sorts entries by key with a least-significant-digit radix sort over the
+// 16-bit digits in which the keys differ. `tmp` must hold as many entries as
+// `data`; the result ends up in `data`.
+void radixSort(std::vector<HalfEdgeSet::Entry>& data, std::vector<HalfEdgeSet::Entry>& tmp) {
+    const std::size_t n = data.size();
+    if (n < 2) return;
+    std::uint64_t orAll = 0, andAll = ~std::uint64_t{0};
+    for (const auto& e : data) {
+        orAll |= e.key;
+        andAll &= e.key;
+    }
+    const std::uint64_t varying = orAll ^ andAll;
+    std::array<std::size_t, 65536> count{};
+    for (unsigned shift = 0; shift < 64; shift += 16) {
+        if (((varying >> shift) & 0xFFFF) == 0) continue;
+        count.fill(0);
+        for (const auto& e : data) ++count[(e.key >> shift) & 0xFFFF];
+        std::size_t sum = 0;
+        for (auto& c : count) {
+            const std::size_t t = c;
+            c = sum;
+            sum += t;
+        }
+        for (const auto& e : data) tmp[count[(e.key >> shift) & 0xFFFF]++] = e;
+        data.swap(tmp);
+    }
+}
+
+}  // namespace
+
+std::size_t HalfEdgeSet::slotOf(std::uint64_t key) const {
+    // Fibonacci hashing: multiply and keep the top bits.
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+}
+
+void HalfEdgeSet::indexInsert(const Entry& e) const {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t s = slotOf(e.key);
+    while (table_[s].key != kEmpty) s = (s + 1) & mask;
+    table_[s] = e;
+}
+
+void HalfEdgeSet::rehash(std::size_t capacity) const {
+    capacity = std::max<std::size_t>(std::bit_ceil(capacity), 16);
+    std::vector<Entry> old;
+    old.swap(table_);
+    table_.assign(capacity, Entry{kEmpty, nullptr});
+    shift_ = 64u - static_cast<unsigned>(std::countr_zero(capacity));
+    for (const Entry& e : old)
+        if (e.key != kEmpty) indexInsert(e);
+}
+
+void HalfEdgeSet::reserveEdges(std::size_t edges) {
+    ensureIndexed();
+    // Keep the load below 3/4.
+    const std::size_t wanted = edges + edges / 3 + 1;
+    if (wanted > table_.size()) rehash(wanted);
+}
+
+void HalfEdgeSet::ensureIndexed() const {
+    if (!table_.empty()) return;
+    // Coming back from the compact form: rebuild the hash table from the
+    // sorted entries, which stay valid until the next change.
+    rehash((count_ + count_ / 3 + 1));
+    for (const Entry& e : sorted_entries_) indexInsert(e);
+}
+
+void HalfEdgeSet::ensureSorted() const {
+    if (sorted_) return;
+    std::vector<Entry> entries;
+    entries.reserve(count_);
+    for (const Entry& e : table_)
+        if (e.key != kEmpty) entries.push_back(e);
+    std::vector<Entry> tmp(entries.size());
+    radixSort(entries, tmp);
+    sorted_entries_.swap(entries);
+    sorted_ = true;
+}
+
+void HalfEdgeSet::compact() {
+    if (table_.empty()) {
+        ensureSorted();
+        return;
+    }
+    if (sorted_) {
+        std::vector<Entry>().swap(table_);
+        return;
+    }
+    // Sort inside the table's own memory (plus one scratch buffer of the
+    // exact size), then release the table: the peak stays near one table.
+    std::vector<Entry> data;
+    data.swap(table_);
+    std::erase_if(data, [](const Entry& e) { return e.key == kEmpty; });
+    {
+        std::vector<Entry> tmp(data.size());
+        radixSort(data, tmp);
+    }
+    data.shrink_to_fit();
+    sorted_entries_.swap(data);
+    sorted_ = true;
+}
+
+HalfEdgeSet::const_iterator HalfEdgeSet::begin() const {
+    ensureSorted();
+    return const_iterator(sorted_entries_.data());
+}
+
+HalfEdgeSet::const_iterator HalfEdgeSet::end() const {
+    ensureSorted();
+    return const_iterator(sorted_entries_.data() + sorted_entries_.size());
+}
+
+HalfEdge* HalfEdgeSet::find(int i, int j) const {
+    if (i < 0 || j < 0 || i == j) return nullptr;
+    const std::uint64_t key = packKey(i, j);
+    const Entry* hit = nullptr;
+    if (!table_.empty()) {
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t s = slotOf(key); table_[s].key != kEmpty; s = (s + 1) & mask) {
+            if (table_[s].key == key) {
+                hit = &table_[s];
+                break;
+            }
+        }
+    } else {
+        auto it = std::lower_bound(sorted_entries_.begin(), sorted_entries_.end(), key,
+                                   [](const Entry& e, std::uint64_t k) { return e.key < k; });
+        if (it != sorted_entries_.end() && it->key == key) hit = &*it;
+    }
+    if (!hit) return nullptr;
+    return i < j ? hit->low : hit->low->twin;
+}
+
+void HalfEdgeSet::insertPair(HalfEdge* a, HalfEdge* b) {
+    ensureIndexed();
+    const int i = a->origin->index;
+    const int j = b->origin->index;
+    if (4 * (count_ + 1) > 3 * table_.size()) rehash(2 * table_.size());
+    indexInsert(Entry{packKey(i, j), i < j ? a : b});
+    ++count_;
+    if (sorted_) {
+        sorted_ = false;
+        std::vector<Entry>().swap(sorted_entries_);
+    }
+}
+
+void HalfEdgeSet::erasePair(const HalfEdge* h) {
+    ensureIndexed();
+    const std::uint64_t key = keyOf(h);
+    const std::size_t mask = table_.size() - 1;
+    std::size_t s = slotOf(key);
+    while (table_[s].key != key) {
+        if (table_[s].key == kEmpty) return;  // not in the set
+        s = (s + 1) & mask;
+    }
+    // Backward-shift deletion keeps linear probing chains intact.
+    std::size_t hole = s;
+    for (std::size_t k = (hole + 1) & mask; table_[k].key != kEmpty; k = (k + 1) & mask) {
+        const std::size_t home = slotOf(table_[k].key);
+        // Move the entry into the hole when its home slot is not in (hole, k].
+        const bool inRange = hole <= k ? (home > hole && home <= k) : (home > hole || home <= k);
+        if (!inRange) {
+            table_[hole] = table_[k];
+            hole = k;
+        }
+    }
+    table_[hole] = Entry{kEmpty, nullptr};
+    --count_;
+    if (sorted_) {
+        sorted_ = false;
+        std::vector<Entry>().swap(sorted_entries_);
+    }
+}
+
+void HalfEdgeSet::clear() {
+    count_ = 0;
+    std::vector<Entry>().swap(table_);
+    std::vector<Entry>().swap(sorted_entries_);
+    sorted_ = true;
+    shift_ = 64;
+}

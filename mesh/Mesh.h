@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "mesh/HalfEdgeSet.h"
+#include "mesh/Pool.h"
+#include "mesh/Vector3.h"
+
+struct HalfEdge;
+struct Face;
+
+struct Vertex {
+    HalfEdge* halfEdge = nullptr;  // one half-edge leaving this vertex, none if unused
+    Vector3 position;
+    Vector3 normal;    // unit normal, set by finalize
+    Vector3 texCoord;  // (u, v, w); readers leave w = 0
+    bool isCone = false;
+    bool selected = false;
+    double coneValue = 0.0;  // cone curvature as a multiple of pi
+    std::int32_t index = 0;  // position in Mesh::vertices
+};
+
+struct HalfEdge {
+    HalfEdge* next = nullptr;  // next side of the face, or next boundary half-edge
+    HalfEdge* twin = nullptr;  // opposite half, never null
+    Vertex* origin = nullptr;
+    Face* face = nullptr;  // null on the outside of a boundary side
+    double length = 0.0;
+    bool visited = false;   // scratch mark of the finalize walks
+    bool selected = false;  // set and cleared on both halves together
+
+    Vertex* head() const { return twin->origin; }
+};
+
+struct Face {
+    HalfEdge* halfEdge = nullptr;  // from the first listed corner to the second
+    Vector3 normal;
+    bool marked = false;    // highlight (flipped texture triangle)
+    bool textured = false;  // lies in the parameterized region
+    std::int32_t index = 0;  // position in Mesh::faces
+};
+
+// Half-edge polygon mesh. Owns all its elements; elements are never removed or
+// reordered once added and keep their addresses while the mesh lives.
+class Mesh {
+public:
+    std::vector<Vertex*> vertices;
+    std::vector<Face*> faces;
+    HalfEdgeSet halfEdges;  // both halves of every edge, in edge-key order
+    bool hasUV = false;
+
+    Mesh() = default;
+    ~Mesh();
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+
+    Vertex* addVertex(const Vector3& position);
+
+    // Adds a face with the given 0-based corner indices, or returns null and
+    // leaves the mesh exactly as it was. A face is refused when a side's
+    // directed edge already belongs to a face, when it has fewer than three
+    // corners, when two cyclically consecutive corners are the same vertex
+    // (such a side cannot be stored), or when a corner is no vertex index.
+    Face* addFace(std::span<const int> corners);
+    Face* addFace(std::initializer_list<int> corners) {
+        return addFace(std::span<const int>(corners.begin(), corners.size()));
+    }
+
+    // Finds or creates the half-edge i -> j for a new face side; null when the
+    // directed side already has a face.
+    HalfEdge* addEdge(int i, int j);
+
+    // The half-edge from vertex i to vertex j, if the mesh has one.
+    HalfEdge* findHalfEdge(int i, int j) const { return halfEdges.find(i, j); }
+
+    // Completion, checks and console report after loading.
+    void finalize(bool lengthsGiven);
+    void linkBoundaryLoops();
+    bool checkManifold();
+    bool checkConnected();
+    void computeNormals();
+    void checkFlippedTriangles();
+    void computeEdgeLengths();
+    void printReport() const;
+
+    int vertexCount() const { return static_cast<int>(vertices.size()); }
+    int faceCount() const { return static_cast<int>(faces.size()); }
+    int edgeCount() const { return static_cast<int>(halfEdges.size() / 2); }
+
+    // Capacity hints for readers that know roughly what is coming.
+    void reserveVertices(std::size_t n);
+    void reserveFaces(std::size_t n);
+
+private:
+    HalfEdge* obtainEdge(int i, int j, bool& created);
+    void rollBack();
+
+    struct UndoStep {
+        HalfEdge* h;
+        HalfEdge* next;      // h->next before this face (reused half-edges)
+        Vertex* head;        // vertex whose halfEdge a new side set
+        HalfEdge* headWas;   // its halfEdge before
+        bool created;
+    };
+    std::vector<UndoStep> undo_;
+
+    Pool<Vertex> vertexPool_;
+    Pool<HalfEdge> halfEdgePool_;  // halves of an edge are allocated side by side
+    Pool<Face> facePool_;
+};

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "test_util.h"
+
+using namespace testutil;
+using Lines = std::vector<Line>;
+
+namespace {
+
+struct Loaded {
+    ReadResult result;
+    Lines lines;
+};
+
+Loaded load(std::string_view text, Mesh& m) {
+    ConsoleCapture cap;
+    const ReadResult r = readObjText(text, m);
+    return {r, cap.lines};
+}
+
+// Lines of a load without the boundary-loop line and the report, which the
+// validation tests cover.
+Lines readerLines(const Lines& all) {
+    Lines r;
+    for (const Line& l : all) {
+        if (l.text.rfind("* ", 0) == 0 || l.text.rfind("*---", 0) == 0 || l.text.empty() ||
+            l.text.rfind("This mesh has", 0) == 0 || l.text.find("are ears") != std::string::npos)
+            continue;
+        r.push_back(l);
+    }
+    return r;
+}
+
+bool hasReport(const Lines& all) {
+    for (const Line& l : all)
+        if (l.text == "*--------------------*") return true;
+    return false;
+}
+
+constexpr const char* kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+
+class TempDir {
+public:
+    TempDir() : path_(std::filesystem::temp_directory_path() / ("vedu-test-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string write(const std::string& name, std::string_view content) const {
+        const auto p = path_ / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+TEST(ObjReader, StatementsAndTheirConsoleLines) {
+    struct Case {
+        const char* name;
+        std::string obj;
+        ReadResult result;
+        int faces;
+        Lines lines;  // reader lines and validation findings other than loops and ears
+    };
+    const std::vector<Case> cases = {
+        {"vertices only", "v 0 0 0\nv 1 1 1\n", kReadSuccess, 0, {err("Vertex 0 is not connected.")}},
+        {"forward reference", "v 0 0 0\nv 1 0 0\nf 1 2 3\n", kReadFailed, 0, {}},
+        {"unknown statement", std::string(kTriangle) + "vn 0 0 1\nf 1 2 3\n", kReadSuccess, 1,
+         {out("warning, line:  0 0 1 ignored.")}},
+        {"three texture components",
+         std::string(kTriangle) + "vt 0.5 0.25 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n", kReadSuccess, 1,
+         {out("warning, line:  ignored."), err("Has UV")}},
+        {"fourth vertex component", "v 0 0 0 1\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", kReadSuccess, 1,
+         {out("warning, line:  ignored.")}},
+        {"reversed face", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 -1 0\nf 1 2 3\nf 1 2 4\n", kReadSuccess, 2,
+         {out("A face was reversed")}},
+        {"third face on an edge", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nf 1 2 3\nf 2 1 4\nf 1 2 5\n",
+         kReadNonManifold, 2, {}},
+        {"face continues on the next line", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\n4\n", kReadSuccess, 1, {}},
+        {"comment of any length", std::string(kTriangle) + "#" + std::string(400, 'x') + " v 9 9 9\nf 1 2 3\n",
+         kReadSuccess, 1, {}},
+        {"CRLF line ends", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nvn 0 0 1\r\nf 1 2 3\r\n", kReadSuccess, 1,
+         {out("warning, line:  0 0 1 ignored.")}},
+        {"no final newline", std::string(kTriangle) + "f 1 2 3", kReadSuccess, 1, {}},
+        {"empty file", "", kReadSuccess, 0, {}},
+        {"face before any vertex", "f 1 2 3\nv 0 0 0\n", kReadFailed, 0, {}},
+        {"malformed number ends the read", std::string(kTriangle) + "v 1 x 1\nf 1 2 3\n", kReadSuccess, 0,
+         {err("Vertex 0 is not connected.")}},
+        {"nan ends the read", std::string(kTriangle) + "f 1 2 3\nv nan 0 0\nf 1 2 4\n", kReadSuccess, 1,
+         {err("Vertex 3 is not connected.")}},
+        {"inf ends the read", std::string(kTriangle) + "f 1 2 3\nv 0 -inf 0\n", kReadSuccess, 1,
+         {err("Vertex 3 is not connected.")}},
+        {"huge exponent ends the read", std::string(kTriangle) + "f 1 2 3\nv 0 1e999 0\n", kReadSuccess, 1,
+         {err("Vertex 3 is not connected.")}},
+        {"tiny exponent reads as zero", std::string(kTriangle) + "v 1e-999 0 1\nf 1 2 3\nf 2 4 3\n", kReadSuccess, 2,
+         {}},
+        {"slash oddities", std::string(kTriangle) + "f 1/ 2// 3///\n", kReadSuccess, 0,
+         {out("warning, face with fewer than three corners ignored."), out("warning, line:  3/// ignored."),
+          err("Vertex 0 is not connected.")}},
+        {"repeated corner dropped", std::string(kTriangle) + "f 1 2 2 3 1\n", kReadSuccess, 1, {}},
+        {"face of two corners", std::string(kTriangle) + "f 1 2\nf 1 2 3\n", kReadSuccess, 1,
+         {out("warning, face with fewer than three corners ignored.")}},
+    };
+    for (const Case& c : cases) {
+        Mesh m;
+        const Loaded l = load(c.obj, m);
+        EXPECT_EQ(l.result, c.result) << c.name;
+        EXPECT_EQ(m.faceCount(), c.faces) << c.name;
+        EXPECT_EQ(readerLines(l.lines), c.lines) << c.name;
+        EXPECT_EQ(hasReport(l.lines), c.result == kReadSuccess) << c.name;
+        EXPECT_EQ(brokenInvariant(m), "") << c.name;
+    }
+}
+
+TEST(ObjReader, CornerNumbersOutOfRangeFail) {
+    for (const char* corner : {"0", "-5", "-1", "4", "2147483648", "100000000000000000000",
+                               "99999999999999999999999999999999999999999999"}) {
+        Mesh m;
+        const Loaded l = load(std::string(kTriangle) + "f 1 2 " + corner + "\n", m);
+        EXPECT_EQ(l.result, kReadFailed) << corner;
+        EXPECT_TRUE(l.lines.empty()) << corner;
+        EXPECT_EQ(m.vertexCount(), 3);
+    }
+}
+
+TEST(ObjReader, TextureCoordinatesFollowTheirCorners) {
+    {
+        Mesh m;
+        load(std::string(kTriangle) + "vt 0.1 0.2\nvt 0.3 0.4\nvt 0.5 0.6\nf 1/1 2/2 3/3\n", m);
+        EXPECT_TRUE(m.hasUV);
+        EXPECT_EQ(m.vertices[0]->texCoord, Vector3(0.1, 0.2, 0));
+        EXPECT_EQ(m.vertices[2]->texCoord, Vector3(0.5, 0.6, 0));
+    }
+    {  // without texture numbers the list runs parallel to the vertices
+        Mesh m;
+        load(std::string(kTriangle) + "vt 0.1 0.2\nvt 0.3 0.4\nvt 0.5 0.6\nf 3 1 2\n", m);
+        EXPECT_EQ(m.vertices[1]->texCoord, Vector3(0.3, 0.4, 0));
+    }
+    {  // a//n: the normal numbers are read and ignored
+        Mesh m;
+        const Loaded l = load(std::string(kTriangle) + "f 1//4 2//5 3//6\n", m);
+        EXPECT_EQ(l.result, kReadSuccess);
+        EXPECT_EQ(m.faceCount(), 1);
+        EXPECT_FALSE(m.hasUV);
+    }
+    {  // a reversed face keeps each corner's texture coordinate
+        Mesh m;
+        load("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 -1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvt 0.7 0.8\nvt 0.9 0.1\n"
+             "f 1/1 2/2 3/3\nf 1/5 2/1 4/4\n",
+             m);
+        ASSERT_EQ(m.faceCount(), 2);
+        EXPECT_EQ(m.faces[1]->halfEdge->origin->index, 3);  // added as (4, 2, 1)
+        EXPECT_EQ(m.vertices[3]->texCoord, Vector3(0.7, 0.8, 0));
+        EXPECT_EQ(m.vertices[0]->texCoord, Vector3(0.9, 0.1, 0));
+        EXPECT_EQ(m.vertices[1]->texCoord, Vector3(0, 0, 0));
+    }
+    {  // a texture number without an entry leaves the vertex as it was
+        Mesh m;
+        const Loaded l =
+            load("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0.25 0.5\nvt 1 0\nvt 0 1\n"
+                 "f 1/1 2/2 3/3\nf 2/9 4 3/0\n",
+                 m);
+        EXPECT_EQ(l.result, kReadSuccess);
+        EXPECT_EQ(m.vertices[1]->texCoord, Vector3(1, 0, 0));  // 9 has no entry
+        EXPECT_EQ(m.vertices[3]->texCoord, Vector3(0, 0, 0));  // vt 4 does not exist
+        EXPECT_EQ(m.vertices[2]->texCoord, Vector3(0, 1, 0));  // 0 is no texture number
+    }
+    {  // faces before the first "vt" carry no texture indices
+        Mesh m;
+        load("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nvt 0.5 0.5\nvt 0.25 0.25\nf 2/2 4/1 3/1\n", m);
+        EXPECT_EQ(m.vertices[0]->texCoord, Vector3(0, 0, 0));
+        EXPECT_EQ(m.vertices[1]->texCoord, Vector3(0.25, 0.25, 0));
+    }
+}
+
+TEST(ObjReader, LargeFacesLongLinesAndGarbage) {
+    {
+        std::string obj;
+        for (int i = 0; i < 1000; ++i)
+            obj += "v " + std::to_string(std::cos(i * 0.00628)) + " " + std::to_string(std::sin(i * 0.00628)) + " 0\n";
+        obj += "f";
+        for (int i = 1; i <= 1000; ++i) {
+            obj += ' ';
+            obj += std::to_string(i);
+        }
+        obj += "\n";
+        Mesh m;
+        EXPECT_EQ(load(obj, m).result, kReadSuccess);
+        EXPECT_EQ(m.faceCount(), 1);
+        EXPECT_EQ(m.edgeCount(), 1000);
+    }
+    {
+        const std::string rest(1 << 20, 'a');
+        Mesh m;
+        const Loaded l = load(std::string(kTriangle) + "g " + rest + "\n#" + rest + "\nf 1 2 3\n", m);
+        EXPECT_EQ(l.result, kReadSuccess);
+        EXPECT_EQ(m.faceCount(), 1);
+        ASSERT_FALSE(l.lines.empty());
+        EXPECT_EQ(l.lines[0], out("warning, line:  " + rest + " ignored."));
+    }
+    {
+        std::string garbage;
+        std::uint32_t x = 12345;
+        for (int i = 0; i < 20000; ++i) {
+            x = x * 1103515245u + 12345u;
+            garbage.push_back(static_cast<char>(x >> 24));
+        }
+        Mesh m;
+        const ReadResult r = load(garbage, m).result;
+        EXPECT_TRUE(r == kReadSuccess || r == kReadFailed || r == kReadNonManifold);
+        EXPECT_EQ(brokenInvariant(m), "");
+    }
+}
+
+TEST(ObjReader, FilesReadInChunksLikeText) {
+    // More than one read chunk, with a token across the chunk border and a
+    // line longer than a chunk.
+    std::string obj;
+    for (int i = 0; i < 60000; ++i) obj += "v " + std::to_string(i) + ".125 " + std::to_string(i % 7) + " 0.5\n";
+    obj += "vn " + std::string(3 << 20, 'z') + "\n";
+    for (int i = 1; i + 2 <= 60000; i += 2) obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    TempDir dir;
+    const std::string path = dir.write("chunks.obj", obj);
+    Mesh fromFile, fromText;
+    Lines fileLines;
+    {
+        ConsoleCapture cap;
+        EXPECT_EQ(readObj(path, fromFile), kReadSuccess);
+        fileLines = cap.lines;
+    }
+    const Loaded text = load(obj, fromText);
+    EXPECT_EQ(fileLines, text.lines);
+    ASSERT_EQ(fromFile.vertexCount(), fromText.vertexCount());
+    for (int i = 0; i < fromFile.vertexCount(); ++i)
+        ASSERT_EQ(fromFile.vertices[i]->position, fromText.vertices[i]->position);
+    EXPECT_EQ(keyOrder(fromFile), keyOrder(fromText));
+}
+
+TEST(ObjReader, FilesThatCannotBeOpened) {
+    TempDir dir;
+    for (const std::string& path : {dir.path("missing.obj"), dir.path("")}) {
+        Mesh m;
+        m.hasUV = true;
+        ConsoleCapture cap;
+        EXPECT_EQ(readObj(path, m), kReadFailed) << path;
+        EXPECT_FALSE(m.hasUV);
+        EXPECT_TRUE(cap.lines.empty());
+    }
+}
+
+TEST(ObjReader, RealMeshes) {
+    struct Case {
+        const char* file;
+        int faces, vertices, loops, genus;
+        bool uv;
+    };
+    const Case cases[] = {
+        {"spot_triangulated.obj", 5856, 2930, 0, 0, true}, {"blub.obj", 14208, 7106, 0, 0, true},
+        {"drop_tri.obj", 6000, 3002, 0, 0, true},          {"boat.obj", 32416, 16210, 0, 0, true},
+        {"pizza.obj", 49954, 24916, 1, 73, true},          {"blub_open.obj", 11648, 5857, 1, 0, true},
+        {"torus.obj", 4608, 2304, 0, 1, false},            {"mountain.obj", 50562, 25600, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        Mesh m;
+        ConsoleCapture cap;
+        ASSERT_EQ(readObj(std::string(VEDU_FIXTURES_DIR) + "/real/" + c.file, m), kReadSuccess) << c.file;
+        EXPECT_EQ(m.faceCount(), c.faces) << c.file;
+        EXPECT_EQ(m.vertexCount(), c.vertices) << c.file;
+        EXPECT_EQ(m.vertexCount() - m.edgeCount() + m.faceCount(), 2 - 2 * c.genus - c.loops) << c.file;
+        EXPECT_EQ(m.hasUV, c.uv) << c.file;
+        // Texture coordinates are kept per vertex (the last face naming a
+        // vertex decides), so seams make some triangles flipped; each one
+        // printed is marked and no other.
+        int flipped = 0;
+        for (const Line& l : cap.lines) {
+            EXPECT_EQ(l.text.find("not manifold"), std::string::npos) << c.file;
+            EXPECT_EQ(l.text.find("not connected"), std::string::npos) << c.file;
+            EXPECT_EQ(l.text.find("reversed"), std::string::npos) << c.file;
+            if (l.text.rfind("Flipped triangle ", 0) == 0) {
+                ++flipped;
+                EXPECT_TRUE(m.faces[std::stoul(l.text.substr(17))]->marked) << c.file;
+            }
+        }
+        EXPECT_EQ(flipped, std::count_if(m.faces.begin(), m.faces.end(), [](const Face* f) { return f->marked; }))
+            << c.file;
+        if (!c.uv) {
+            EXPECT_EQ(flipped, 0) << c.file;
+        }
+        EXPECT_NE(std::find(cap.lines.begin(), cap.lines.end(),
+                            err("This mesh has " + std::to_string(c.loops) + " boundary loop(s).")),
+                  cap.lines.end())
+            << c.file;
+        EXPECT_EQ(brokenInvariant(m), "") << c.file;
+    }
+}

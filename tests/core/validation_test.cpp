@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "test_util.h"
+
+using namespace testutil;
+using Lines = std::vector<Line>;
+
+namespace {
+
+Lines report(int faces, int edges, int vertices) {
+    return {out("*--------------------*"), out("* Faces:    " + std::to_string(faces)),
+            out("* Edges:    " + std::to_string(edges)), out("* Vertices: " + std::to_string(vertices)),
+            out("*--------------------*"), out("")};
+}
+
+Lines concat(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Loaded {
+    ReadResult result;
+    Lines lines;
+};
+
+Loaded load(std::string_view text, Mesh& m) {
+    ConsoleCapture cap;
+    const ReadResult r = readObjText(text, m);
+    return {r, cap.lines};
+}
+
+constexpr const char* kTetrahedron =
+    "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n"
+    "f 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 1 4\n";
+
+}  // namespace
+
+TEST(Finalize, ReportsOfSmallSurfaces) {
+    struct Case {
+        const char* name;
+        const char* obj;
+        Lines lines;
+    };
+    const std::vector<Case> cases = {
+        {"single triangle", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         concat({err("Face(s) 0 are ears. This could cause a problem when mapping to unit disk."),
+                 err("This mesh has 1 boundary loop(s).")},
+                report(1, 3, 3))},
+        {"tetrahedron", kTetrahedron, concat({err("This mesh has 0 boundary loop(s).")}, report(4, 6, 4))},
+        {"square of two ears", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n",
+         concat({err("Face(s) 0, 1 are ears. This could cause a problem when mapping to unit disk."),
+                 err("This mesh has 1 boundary loop(s).")},
+                report(2, 5, 4))},
+        // Square annulus: outer ring 1-4, inner ring 5-8, eight triangles.
+        {"annulus",
+         "v 0 0 0\nv 3 0 0\nv 3 3 0\nv 0 3 0\nv 1 1 0\nv 2 1 0\nv 2 2 0\nv 1 2 0\n"
+         "f 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n",
+         concat({err("Face(s) 0, 1, 2, 3, 4, 5, 6, 7 are ears. This could cause a problem when mapping to unit "
+                     "disk."),
+                 err("This mesh has 2 boundary loop(s).")},
+                report(8, 16, 8))},
+        // Two tetrahedra sharing vertex 4 (index 3) only.
+        {"two closed surfaces touching at a vertex",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nv 1 1 2\nv 0 1 2\nv 0 0 2\n"
+         "f 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 1 4\n"
+         "f 4 5 6\nf 4 6 7\nf 4 7 5\nf 5 7 6\n",
+         concat({err("This mesh has 0 boundary loop(s)."), err("Mesh is not manifold - more then one disk at vertex 3")},
+                report(8, 12, 7))},
+        {"unused vertices, only the first named",
+         "v 0 0 0\nv 5 5 5\nv 1 0 0\nv 0 1 0\nv 6 6 6\nf 1 3 4\n",
+         concat({err("Face(s) 0 are ears. This could cause a problem when mapping to unit disk."),
+                 err("This mesh has 1 boundary loop(s)."), err("Vertex 1 is not connected.")},
+                report(1, 3, 5))},
+        {"flipped texture triangle",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 5 0 0\nv 6 0 0\nv 5 1 0\nvt 0 0\nvt 0 1\nvt 1 0\n"
+         "f 4/1 5/3 6/2\nf 1/1 2/2 3/3\n",
+         concat({err("Face(s) 0, 1 are ears. This could cause a problem when mapping to unit disk."),
+                 err("This mesh has 2 boundary loop(s)."), err("Has UV"), out("Flipped triangle 1")},
+                report(2, 6, 6))},
+    };
+    for (const Case& c : cases) {
+        Mesh m;
+        const Loaded l = load(c.obj, m);
+        EXPECT_EQ(l.result, kReadSuccess) << c.name;
+        EXPECT_EQ(l.lines, c.lines) << c.name;
+        EXPECT_EQ(brokenInvariant(m), "") << c.name;
+        for (const Vertex* v : m.vertices) EXPECT_FALSE(v->isCone) << c.name;
+    }
+}
+
+TEST(Finalize, NormalsLengthsAndTextureFlags) {
+    Mesh m;
+    load(kTetrahedron, m);
+    const Vector3 centre(0.25, 0.25, 0.25);
+    for (const Vertex* v : m.vertices) {
+        EXPECT_NEAR(length(v->normal), 1.0, 1e-12);
+        EXPECT_GT(dot(v->normal, v->position - centre), 0.0) << "vertex " << v->index;
+    }
+    EXPECT_EQ(m.faces[0]->normal, Vector3(0, 0, -1));
+    for (const HalfEdge* h : m.halfEdges) {
+        EXPECT_DOUBLE_EQ(h->length, length(h->head()->position - h->origin->position));
+        EXPECT_EQ(h->length, h->twin->length);
+    }
+    for (const Face* f : m.faces) EXPECT_FALSE(f->textured);
+
+    Mesh uv;
+    load("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n", uv);
+    EXPECT_TRUE(uv.faces[0]->textured);
+    EXPECT_FALSE(uv.faces[0]->marked);
+}
+
+TEST(Finalize, DegenerateFacesAndUnusedVerticesKeepZeroNormals) {
+    Mesh m;
+    load("v 0 0 0\nv 1 0 0\nv 2 0 0\nv 7 7 7\nf 1 2 3\n", m);
+    EXPECT_EQ(m.faces[0]->normal, Vector3());
+    for (const Vertex* v : m.vertices) EXPECT_EQ(v->normal, Vector3());
+}
+
+TEST(Finalize, BoundaryLinksFormLoopsAndLengthsGivenAreKept) {
+    Mesh m;
+    ConsoleCapture quiet;
+    addVertices(m, 4);
+    m.addFace({0, 1, 2});
+    m.addFace({0, 2, 3});
+    for (HalfEdge* h : m.halfEdges) h->length = 42.0;
+    m.finalize(true);
+    for (const HalfEdge* h : m.halfEdges) {
+        EXPECT_EQ(h->length, 42.0);
+        if (h->face) continue;
+        ASSERT_NE(h->next, nullptr);
+        EXPECT_EQ(h->next->origin, h->head());
+        EXPECT_EQ(h->next->face, nullptr);
+    }
+    for (const Vertex* v : m.vertices) EXPECT_EQ(v->halfEdge->face, nullptr);
+    // Turning around a boundary vertex visits each half-edge leaving it once.
+    const Vertex* v0 = m.vertices[0];
+    int valence = 0;
+    const HalfEdge* g = v0->halfEdge;
+    do {
+        EXPECT_EQ(g->origin, v0);
+        g = g->twin->next;
+        ++valence;
+    } while (g != v0->halfEdge && valence < 10);
+    EXPECT_EQ(valence, 3);
+}
+
+TEST(Finalize, EndsWhereSeveralBoundaryFansMeet) {
+    // Three triangles around vertex 1 that touch only there: a vertex with
+    // three boundary fans. The loop walk and the manifold turn must end.
+    Mesh m;
+    const Loaded l = load(
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nv -1 0 0\nv 0 -1 0\nv 1 1 0\nv -1 -1 0\n"
+        "f 1 2 6\nf 1 3 4\nf 1 5 7\n",
+        m);
+    EXPECT_EQ(l.result, kReadSuccess);
+    const Lines expected = concat(
+        {err("Face(s) 0, 1, 2 are ears. This could cause a problem when mapping to unit disk."),
+         err("This mesh has 1 boundary loop(s)."), err("Mesh is not manifold - more then one disk at vertex 0")},
+        report(3, 9, 7));
+    EXPECT_EQ(l.lines, expected);
+}
