@@ -274,6 +274,9 @@ public:
                 break;
             }
         }
+        // The texture list is no longer needed; free it before the peak of
+        // finalize.
+        std::vector<TexCoord>().swap(texCoords_);
         mesh_.finalize(false);
         return kReadSuccess;
     }

@@ -45,8 +45,19 @@ void radixSort(std::vector<HalfEdgeSet::Entry>& data, std::vector<HalfEdgeSet::E
 }  // namespace
 
 std::size_t HalfEdgeSet::slotOf(std::uint64_t key) const {
-    // Fibonacci hashing: multiply and keep the top bits.
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    // Edges of neighbouring faces have nearby vertex indices. Keys whose two
+    // ends agree in all but the low four bits share a block of 256 slots, each
+    // with its own slot in it, so building a mesh face by face touches few
+    // cache lines; the blocks themselves are spread by a strong mix, so fans
+    // and strips of any size do not pile up in one place.
+    const std::uint64_t lo = key >> 32, hi = key & 0xFFFFFFFFu;
+    std::uint64_t cell = ((lo >> 4) << 32) ^ (hi >> 4);
+    cell ^= cell >> 33;
+    cell *= 0xFF51AFD7ED558CCDull;
+    cell ^= cell >> 33;
+    cell *= 0xC4CEB9FE1A85EC53ull;
+    cell ^= cell >> 33;
+    return static_cast<std::size_t>((cell << 8) | ((lo & 15) << 4) | (hi & 15)) & (table_.size() - 1);
 }
 
 void HalfEdgeSet::indexInsert(const Entry& e) const {
@@ -61,7 +72,6 @@ void HalfEdgeSet::rehash(std::size_t capacity) const {
     std::vector<Entry> old;
     old.swap(table_);
     table_.assign(capacity, Entry{kEmpty, nullptr});
-    shift_ = 64u - static_cast<unsigned>(std::countr_zero(capacity));
     for (const Entry& e : old)
         if (e.key != kEmpty) indexInsert(e);
 }
@@ -193,5 +203,4 @@ void HalfEdgeSet::clear() {
     std::vector<Entry>().swap(table_);
     std::vector<Entry>().swap(sorted_entries_);
     sorted_ = true;
-    shift_ = 64;
 }

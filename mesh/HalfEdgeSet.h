@@ -104,7 +104,6 @@ private:
     // Hash table (capacity a power of two, empty slots have key kEmpty);
     // empty when the set is compact.
     mutable std::vector<Entry> table_;
-    mutable unsigned shift_ = 64;
     // Entries in key order; valid when sorted_ is true.
     mutable std::vector<Entry> sorted_entries_;
     mutable bool sorted_ = true;

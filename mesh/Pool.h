@@ -33,6 +33,18 @@ public:
 
     std::size_t size() const { return count_; }
 
+    // Visits every element in creation order (the order of memory).
+    template <typename F>
+    void forEach(F&& f) const {
+        std::size_t left = count_;
+        for (T* b : blocks_) {
+            const std::size_t n = left < BlockSize ? left : BlockSize;
+            for (std::size_t k = 0; k < n; ++k) f(b[k]);
+            left -= n;
+            if (left == 0) break;
+        }
+    }
+
     void clear() {
         for (T* b : blocks_) std::allocator<T>().deallocate(b, BlockSize);
         blocks_.clear();

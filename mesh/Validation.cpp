@@ -34,12 +34,21 @@ void Mesh::finalize(bool lengthsGiven) {
 }
 
 void Mesh::linkBoundaryLoops() {
-    // 1. Boundary vertices point at a boundary half-edge leaving them (the last
-    //    one in key order).
-    for (HalfEdge* h : halfEdges) {
-        if (!h->face) h->origin->halfEdge = h;
-        h->visited = false;
-    }
+    // 1. Boundary vertices point at a boundary half-edge leaving them: the
+    //    last one in key order, that is the one with the largest key. The
+    //    passes that do not depend on the order run over the element storage,
+    //    which is much faster than the key order on large meshes.
+    for (Vertex* v : vertices) v->isCone = false;  // scratch: "re-pointed in this pass"
+    halfEdgePool_.forEach([](HalfEdge& h) {
+        h.visited = false;
+        if (h.face) return;
+        Vertex* v = h.origin;
+        if (!v->isCone || HalfEdgeSet::packKey(v->index, h.head()->index) > HalfEdgeSet::packKey(v->index, v->halfEdge->head()->index)) {
+            v->halfEdge = &h;
+            v->isCone = true;
+        }
+    });
+    for (Vertex* v : vertices) v->isCone = false;
 
     // 2. At each boundary vertex, turn from its boundary half-edge h across the
     //    faces to the boundary half-edge b arriving there, and link b -> h.
@@ -58,25 +67,22 @@ void Mesh::linkBoundaryLoops() {
     //    a walk stops at a half-edge without next or at one already walked,
     //    and only walks that close count as loops.
     int count = 0;
-    for (HalfEdge* h : halfEdges) {
-        if (h->face) {
-            h->visited = true;
-            continue;
-        }
-        if (h->visited) continue;
-        HalfEdge* g = h;
-        bool closed = false;
+    halfEdgePool_.forEach([](HalfEdge& h) {
+        if (h.face) h.visited = true;
+    });
+    halfEdgePool_.forEach([&count](HalfEdge& h) {
+        if (h.visited) return;
+        HalfEdge* g = &h;
         for (;;) {
             g->visited = true;
             g = g->next;
-            if (g == h) {
-                closed = true;
+            if (g == &h) {
+                ++count;
                 break;
             }
             if (!g || g->visited) break;
         }
-        if (closed) ++count;
-    }
+    });
 
     // 4. Ears: faces with more than two corners on the boundary.
     std::string ears;
@@ -98,18 +104,22 @@ void Mesh::linkBoundaryLoops() {
 }
 
 bool Mesh::checkManifold() {
-    for (HalfEdge* h : halfEdges) h->visited = false;
+    halfEdgePool_.forEach([](HalfEdge& h) { h.visited = false; });
+    // Turning around v visits only half-edges leaving v, each at most once,
+    // and an unlinked boundary fan (next missing) ends the turn early; so all
+    // half-edges were reached exactly when the turns counted all of them.
+    std::size_t reached = 0;
     for (Vertex* v : vertices) {
         HalfEdge* start = v->halfEdge;
         if (!start) continue;
-        // Turning around v visits each half-edge leaving it at most once; an
-        // unlinked boundary fan (next missing) ends the turn early.
         HalfEdge* g = start;
         do {
             g->visited = true;
+            ++reached;
             g = g->twin->next;
         } while (g && g != start);
     }
+    if (reached == halfEdges.size()) return true;
     for (const HalfEdge* h : halfEdges) {
         if (!h->visited) {
             console::err("Mesh is not manifold - more then one disk at vertex " + std::to_string(h->origin->index));
@@ -175,7 +185,7 @@ void Mesh::checkFlippedTriangles() {
 }
 
 void Mesh::computeEdgeLengths() {
-    for (HalfEdge* h : halfEdges) h->length = length(h->head()->position - h->origin->position);
+    halfEdgePool_.forEach([](HalfEdge& h) { h.length = length(h.head()->position - h.origin->position); });
 }
 
 void Mesh::printReport() const {

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "test_util.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Points file descriptors 1 and 2 at the given files while it lives.
+class Redirect {
+public:
+    Redirect(const std::string& outPath, const std::string& errPath) {
+        std::fflush(stdout);
+        savedOut_ = ::dup(1);
+        savedErr_ = ::dup(2);
+        FILE* o = std::fopen(outPath.c_str(), "a");
+        FILE* e = outPath == errPath ? o : std::fopen(errPath.c_str(), "a");
+        ::dup2(::fileno(o), 1);
+        ::dup2(::fileno(e), 2);
+        std::fclose(o);
+        if (e != o) std::fclose(e);
+    }
+    ~Redirect() {
+        std::cout.flush();
+        std::fflush(stdout);
+        ::dup2(savedOut_, 1);
+        ::dup2(savedErr_, 2);
+        ::close(savedOut_);
+        ::close(savedErr_);
+    }
+
+private:
+    int savedOut_, savedErr_;
+};
+
+constexpr const char* kObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 9 9 9\nvn 0 0 1\nvt 0 0\nvt 0 1\nvt 1 0\nf 1/1 2/2 3/3\n";
+
+}  // namespace
+
+TEST(Console, LinesReachTheirStreamsFlushedAndInOrder) {
+    const std::string dir = ::testing::TempDir();
+    const std::string outPath = dir + "vedu-out.txt", errPath = dir + "vedu-err.txt", both = dir + "vedu-both.txt";
+    for (const auto& p : {outPath, errPath, both}) std::remove(p.c_str());
+    {
+        Redirect r(outPath, errPath);
+        Mesh m;
+        readObjText(kObj, m);
+    }
+    {
+        Redirect r(both, both);
+        Mesh m;
+        readObjText(kObj, m);
+    }
+    EXPECT_EQ(slurp(outPath),
+              "warning, line:  0 0 1 ignored.\nFlipped triangle 0\n*--------------------*\n* Faces:    1\n"
+              "* Edges:    3\n* Vertices: 4\n*--------------------*\n\n");
+    EXPECT_EQ(slurp(errPath),
+              "Face(s) 0 are ears. This could cause a problem when mapping to unit disk.\n"
+              "This mesh has 1 boundary loop(s).\nVertex 3 is not connected.\nHas UV\n");
+    EXPECT_EQ(slurp(both),
+              "warning, line:  0 0 1 ignored.\n"
+              "Face(s) 0 are ears. This could cause a problem when mapping to unit disk.\n"
+              "This mesh has 1 boundary loop(s).\nVertex 3 is not connected.\nHas UV\nFlipped triangle 0\n"
+              "*--------------------*\n* Faces:    1\n* Edges:    3\n* Vertices: 4\n*--------------------*\n\n");
+}
