@@ -1,0 +1,57 @@
+#include "app/MainWindow.h"
+
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include "app/MeshUI.h"
+#include "distortion/ErrorPlotsUI.h"
+#include "select/MeshSelect.h"
+#include "viewer/GLViewer.h"
+
+MainWindow* MainWindow::instance_ = nullptr;
+
+MainWindow* MainWindow::instance() {
+    if (instance_ == nullptr) {
+        new MainWindow();  // registers itself in instance_
+    }
+    return instance_;
+}
+
+MainWindow::MainWindow() : QMainWindow(nullptr) {
+    instance_ = this;
+    menuBar();  // created now, as a child of the window
+    glViewer = new GLViewer(this);
+    glViewer->setObjectName("my gl");
+    glViewer->setFocusPolicy(Qt::TabFocus);
+    glViewer->setFocus();
+    glViewer->show();
+    setCentralWidget(glViewer);
+    setWindowTitle("Vedu v Ududov");
+}
+
+MainWindow::~MainWindow() {
+    // The view and the controllers it owns are destroyed while this window is
+    // still the instance, since their menus live in its menu bar.
+    delete glViewer;
+    glViewer = nullptr;
+    if (instance_ == this) {
+        instance_ = nullptr;
+    }
+}
+
+void MainWindow::createControllers() {
+    auto* ui = new MeshUI();
+    glViewer->meshUI = ui;
+    ui->meshSelect = new MeshSelect();
+    ui->errorPlots = new ErrorPlotsUI();
+}
+
+void MainWindow::setBusy(const QString& text) {
+    setCursor(Qt::WaitCursor);
+    statusBar()->showMessage(text.isEmpty() ? QStringLiteral("Busy") : text);
+}
+
+void MainWindow::setReady() {
+    setCursor(Qt::ArrowCursor);
+    statusBar()->showMessage(QStringLiteral("Ready"));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class GLViewer;
+
+// The one top-level window: menu bar (QMainWindow::menuBar), the OpenGL view as
+// central widget, and the status bar, which QMainWindow creates on first use so
+// that it appears with the first status message.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The window, created on the first call.
+    static MainWindow* instance();
+
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Creates the document controller, the selection tool and the distortion
+    // plots, in this order; each adds its menus to the menu bar.
+    void createControllers();
+
+    // Wait cursor and `text` (or "Busy") in the status bar.
+    void setBusy(const QString& text);
+    // Arrow cursor and "Ready" in the status bar.
+    void setReady();
+
+    GLViewer* glViewer = nullptr;  // owned; central widget, object name "my gl"
+
+private:
+    MainWindow();
+
+    static MainWindow* instance_;
+};

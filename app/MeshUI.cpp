@@ -1,0 +1,291 @@
+#include "app/MeshUI.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "app/Dialogs.h"
+#include "app/MainWindow.h"
+#include "distortion/ErrorPlotsUI.h"
+#include "io/ObjReader.h"
+#include "io/ReadResult.h"
+#include "mesh/Mesh.h"
+#include "select/MeshSelect.h"
+#include "viewer/GLViewer.h"
+#include "viewer/TextureImage.h"
+
+namespace {
+
+// Appends an item that calls `slot` on `receiver`.
+template <typename Receiver>
+QAction* addItem(QMenu* menu, const QString& text, Receiver* receiver, void (Receiver::*slot)(),
+                 const QKeySequence& key = QKeySequence()) {
+    auto* action = new QAction(text, menu);
+    action->setShortcut(key);
+    QObject::connect(action, &QAction::triggered, receiver, slot);
+    menu->addAction(action);
+    return action;
+}
+
+std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+const QString kOpenTitle = QStringLiteral("Open");
+
+}  // namespace
+
+MeshUI::MeshUI() : QWidget(nullptr), mainWindow(MainWindow::instance()) {
+    buildFileMenu();
+    buildViewMenu();
+    mainWindow->menuBar()->addMenu(fileMenu);
+    mainWindow->menuBar()->addMenu(viewMenu);
+    mesh = nullptr;
+    drawMode = 1;
+    drawUV = false;
+    textureOn = false;
+    texture = new TextureImage();
+}
+
+MeshUI::~MeshUI() {
+    if (meshSelect != nullptr) {
+        meshSelect->forgetMesh();
+    }
+    delete mesh;
+    mesh = nullptr;
+    delete errorPlots;
+    delete meshSelect;
+    delete texture;
+}
+
+void MeshUI::buildFileMenu() {
+    fileMenu = new QMenu(QStringLiteral("&File"), this);
+    addItem(fileMenu, "&Open", this, &MeshUI::openDoc, QKeySequence(Qt::CTRL | Qt::Key_O));
+    addItem(fileMenu, "&Save Mesh", this, &MeshUI::saveDoc, QKeySequence(Qt::CTRL | Qt::Key_S));
+    addItem(fileMenu, "&Close", this, &MeshUI::closeDoc, QKeySequence(Qt::CTRL | Qt::Key_W));
+    fileMenu->addSeparator();
+    addItem(fileMenu, "&Save Cut Edges", this, &MeshUI::saveCutEdges);
+    addItem(fileMenu, "&Open Cut Edges", this, &MeshUI::openCutEdges);
+    addItem(fileMenu, "&Save Cone Sing.", this, &MeshUI::saveConeSing);
+    addItem(fileMenu, "&Open Cone Sing.", this, &MeshUI::openConeSing);
+    fileMenu->addSeparator();
+    auto* exitItem = new QAction(QStringLiteral("&Exit"), fileMenu);
+    exitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exitItem, &QAction::triggered, qApp, &QCoreApplication::quit);
+    fileMenu->addAction(exitItem);
+}
+
+void MeshUI::buildViewMenu() {
+    viewMenu = new QMenu(QStringLiteral("&View"), this);
+    addItem(viewMenu, "&Mesh", this, &MeshUI::justMesh, QKeySequence(Qt::CTRL | Qt::Key_1));
+    addItem(viewMenu, "&Flat Shaded", this, &MeshUI::flatMesh, QKeySequence(Qt::CTRL | Qt::Key_2));
+    addItem(viewMenu, "&Smooth Shaded", this, &MeshUI::smoothMesh, QKeySequence(Qt::CTRL | Qt::Key_3));
+    // Ctrl+T: free in every menu of the window.
+    addItem(viewMenu, "&Texture", this, &MeshUI::setTextureDraw, QKeySequence(Qt::CTRL | Qt::Key_T));
+    viewMenu->addSeparator();
+    QAction* move =
+        addItem(viewMenu, "&Move texture", this, &MeshUI::moveTexturePlane, QKeySequence(Qt::CTRL | Qt::Key_M));
+    move->setCheckable(true);
+    viewItems_[177] = move;
+    addItem(viewMenu, "&Reset texture", this, &MeshUI::resetTexturePlane);
+    addItem(viewMenu, "&Change Texture Image", this, &MeshUI::changeTextureImage);
+    viewMenu->addSeparator();
+    viewItems_[2] = addItem(viewMenu, "&Draw UV", this, &MeshUI::changeUVDraw);
+    viewMenu->addSeparator();
+    addItem(viewMenu, "&Camera reset", this, &MeshUI::cameraReset, QKeySequence(Qt::CTRL | Qt::Key_0));
+    viewItems_[1] =
+        addItem(viewMenu, "&Freeze camera", this, &MeshUI::freezeCamera, QKeySequence(Qt::CTRL | Qt::Key_H));
+    viewMenu->addSeparator();
+    addItem(viewMenu, "&Load Texture Transform", this, &MeshUI::loadTextureTransform);
+    addItem(viewMenu, "&Save Texture Transform", this, &MeshUI::saveTextureTransform);
+    addItem(viewMenu, "&Load Camera Transform", this, &MeshUI::loadCameraTransform);
+    addItem(viewMenu, "&Save Camera Transform", this, &MeshUI::saveCameraTransform);
+    viewMenu->addSeparator();
+    addItem(viewMenu, "&Change image size", this, &MeshUI::changeImageSize);
+}
+
+QAction* MeshUI::viewItem(int id) const {
+    const auto it = viewItems_.find(id);
+    return it != viewItems_.end() ? it->second : nullptr;
+}
+
+void MeshUI::initGLState() {}
+
+// ---- documents ----
+
+void MeshUI::closeDoc() {
+    if (mesh != nullptr) {
+        // The selection tool must not keep pointers into the mesh it outlives.
+        if (meshSelect != nullptr) {
+            meshSelect->forgetMesh();
+        }
+        delete mesh;
+        mesh = nullptr;
+    }
+    if (errorPlots != nullptr) {
+        errorPlots->reset();
+    }
+}
+
+void MeshUI::openDoc() {
+    const QString name = dialogs().getOpenFileName(this, QString(), QString(),
+                                                   QStringLiteral("Wavefront OBJ (*.obj);;All Files (*.*)"));
+    if (name.isEmpty()) {
+        return;
+    }
+    std::cout << "\nMesh " << name.toStdString() << std::endl;
+    mainWindow->setBusy("Opening " + name);
+
+    ReadResult result = kReadFailed;
+    const bool isVt = name.endsWith(QStringLiteral(".vt"));
+    if (name.endsWith(QStringLiteral(".obj"))) {
+        closeDoc();
+        mesh = new Mesh();
+        result = readObj(localPath(name), *mesh);
+    }
+    // ".con" files are not read yet: like an ending not listed, they leave
+    // the open document as it is and report "Error loading file.".
+    if (name.endsWith(QStringLiteral(".fc")) && readFaceList(name)) {
+        result = kReadSuccess;
+    }
+
+    if (isVt) {
+        if (readTexCoords(name)) {
+            finishOpen();
+        } else {
+            dialogs().warning(this, kOpenTitle, QStringLiteral("Cannot load texture coordinates."));
+        }
+    } else if (result == kReadNonManifold || result == kReadFailed) {
+        if (name.endsWith(QStringLiteral(".obj"))) {
+            // A failed read leaves an unfinished mesh; it never becomes the document.
+            delete mesh;
+            mesh = nullptr;
+        }
+        dialogs().warning(this, kOpenTitle,
+                          result == kReadNonManifold ? QStringLiteral("Cannot load non-manifold mesh")
+                                                     : name + QStringLiteral("\nError loading file."));
+    } else {
+        finishOpen();
+    }
+    mainWindow->setReady();
+}
+
+// Marks the faces listed by index in the file as textured; indices outside
+// the open document's face list, and all of them without a document, are
+// skipped. False when the file cannot be opened.
+bool MeshUI::readFaceList(const QString& name) {
+    std::ifstream in(localPath(name));
+    if (!in) {
+        return false;
+    }
+    int index = 0;
+    while (in >> index) {
+        if (mesh != nullptr && index >= 0 && index < mesh->faceCount()) {
+            mesh->faces[static_cast<std::size_t>(index)]->textured = true;
+        }
+    }
+    return true;
+}
+
+// Per vertex in order: one skipped token, then u and v. A file that ends
+// early leaves the remaining vertices' coordinates as they were. False
+// without a document or when the file cannot be opened.
+bool MeshUI::readTexCoords(const QString& name) {
+    if (mesh == nullptr) {
+        return false;
+    }
+    std::ifstream in(localPath(name));
+    if (!in) {
+        return false;
+    }
+    for (Vertex* vertex : mesh->vertices) {
+        std::string tag;
+        double u = 0.0;
+        double v = 0.0;
+        if (!(in >> tag >> u >> v)) {
+            break;
+        }
+        vertex->texCoord.x = u;
+        vertex->texCoord.y = v;
+    }
+    mesh->hasUV = true;
+    return true;
+}
+
+void MeshUI::finishOpen() {
+    drawUV = false;
+    viewItem(2)->setText(QStringLiteral("&Draw UV"));
+    if (mesh != nullptr) {
+        GLViewer* view = mainWindow->glViewer;
+        view->camera.fitToMesh(*mesh, false);
+        view->updateProjection();
+    }
+}
+
+void MeshUI::saveDoc() {}
+void MeshUI::saveUV() {}
+void MeshUI::drawMesh() {}
+
+// ---- view and mode ----
+
+void MeshUI::justMesh() { drawMode = 1; }
+void MeshUI::flatMesh() { drawMode = 2; }
+void MeshUI::smoothMesh() { drawMode = 3; }
+
+void MeshUI::changeUVDraw() {
+    drawUV = !drawUV;
+    viewItem(2)->setText(drawUV ? QStringLiteral("&Draw Mesh 3D") : QStringLiteral("&Draw UV"));
+    if (mesh != nullptr) {
+        GLViewer* view = mainWindow->glViewer;
+        view->camera.fitToMesh(*mesh, drawUV);
+        view->updateProjection();
+    }
+}
+
+void MeshUI::cameraReset() { mainWindow->glViewer->camera.resetToHome(); }
+
+void MeshUI::freezeCamera() {
+    Camera& camera = mainWindow->glViewer->camera;
+    camera.movable = !camera.movable;
+    viewItem(1)->setText(camera.movable ? QStringLiteral("&Freeze camera") : QStringLiteral("&Unfreeze camera"));
+}
+
+void MeshUI::setTextureDraw() {
+    if (textureOn) {
+        textureOn = false;
+        return;
+    }
+    if (texture->load("texture.png")) {
+        textureOn = true;
+    }
+}
+
+void MeshUI::changeTextureImage() {
+    const QString name =
+        dialogs().getOpenFileName(this, QString(), QString(), QStringLiteral("Images (*.png *.jpg *.gif);;All Files (*.*)"));
+    if (!name.isEmpty()) {
+        texture->load(localPath(name));
+    }
+}
+
+void MeshUI::moveTexturePlane() {
+    Camera& camera = mainWindow->glViewer->camera;
+    camera.moveTexture = !camera.moveTexture;
+    viewItem(177)->setChecked(camera.moveTexture);
+}
+
+void MeshUI::resetTexturePlane() { mainWindow->glViewer->camera.resetTexturePlane(); }
+
+void MeshUI::changeImageSize() {}
+void MeshUI::saveCutEdges() {}
+void MeshUI::openCutEdges() {}
+void MeshUI::saveConeSing() {}
+void MeshUI::openConeSing() {}
+void MeshUI::loadTextureTransform() {}
+void MeshUI::saveTextureTransform() {}
+void MeshUI::loadCameraTransform() {}
+void MeshUI::saveCameraTransform() {}

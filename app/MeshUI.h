@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <map>
+
+class ErrorPlotsUI;
+class MainWindow;
+class Mesh;
+class MeshSelect;
+class QAction;
+class QMenu;
+class TextureImage;
+
+// Document controller: owns the File and View menus and the open mesh. It is
+// never shown; it exists to own the menus, receive their commands and hold
+// the document.
+class MeshUI : public QWidget {
+    Q_OBJECT
+
+public:
+    MeshUI();
+    ~MeshUI() override;
+    MeshUI(const MeshUI&) = delete;
+    MeshUI& operator=(const MeshUI&) = delete;
+
+    // Restores GL state (texture, colour ramp) in a newly made GL context.
+    void initGLState();
+
+    // The View item with the fixed id 177 ("&Move texture"), 2 ("&Draw UV")
+    // or 1 ("&Freeze camera"); null for any other id.
+    QAction* viewItem(int id) const;
+
+    QMenu* fileMenu = nullptr;  // child of this object
+    QMenu* viewMenu = nullptr;  // child of this object
+    MainWindow* mainWindow = nullptr;
+    MeshSelect* meshSelect = nullptr;   // set by MainWindow::createControllers
+    ErrorPlotsUI* errorPlots = nullptr;  // set by MainWindow::createControllers
+    TextureImage* texture = nullptr;
+    Mesh* mesh = nullptr;  // the open document; null when none is open
+    int drawMode = 1;      // 1 wireframe, 2 flat shaded, 3 smooth shaded
+    bool drawUV = false;   // draw vertices at their texture coordinates
+    bool textureOn = false;
+
+public slots:
+    void closeDoc();
+    void openDoc();
+    void saveDoc();
+    void saveUV();
+    void drawMesh();
+    void justMesh();
+    void flatMesh();
+    void smoothMesh();
+    void changeUVDraw();
+    void cameraReset();
+    void freezeCamera();
+    void setTextureDraw();
+    void changeTextureImage();
+    void moveTexturePlane();
+    void resetTexturePlane();
+    void changeImageSize();
+    void saveCutEdges();
+    void openCutEdges();
+    void saveConeSing();
+    void openConeSing();
+    void loadTextureTransform();
+    void saveTextureTransform();
+    void loadCameraTransform();
+    void saveCameraTransform();
+
+private:
+    void buildFileMenu();
+    void buildViewMenu();
+    void finishOpen();
+    bool readFaceList(const QString& name);
+    bool readTexCoords(const QString& name);
+
+    std::map<int, QAction*> viewItems_;  // the View items with fixed ids
+};

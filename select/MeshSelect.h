@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <map>
+#include <vector>
+
+struct HalfEdge;
+class MainWindow;
+class QAction;
+class QMenu;
+struct Vertex;
+
+// The selection tool behind the "&Tools/Selection" menu. The marks themselves
+// are flags of the mesh elements; this object keeps the path ends and the
+// latest path, which point into the open mesh.
+class MeshSelect : public QObject {
+    Q_OBJECT
+
+public:
+    MeshSelect();
+    ~MeshSelect() override;
+    MeshSelect(const MeshSelect&) = delete;
+    MeshSelect& operator=(const MeshSelect&) = delete;
+
+    // Drops every pointer into the open mesh; called before it is destroyed.
+    void forgetMesh();
+
+    // The menu item with fixed id 1, 2, 3, 4 or 8; null for any other id.
+    QAction* item(int id) const;
+
+    QMenu* selectionMenu = nullptr;  // owned; parent widget is the main window
+    MainWindow* mainWindow = nullptr;
+    bool selecting = false;
+    int selectionMode = 2;  // 2 vertex, 3 edge, 4 face: the ids of the mode items
+    int boundaryOnly = 0;
+    Vertex* pathStart = nullptr;
+    Vertex* pathEnd = nullptr;
+    std::vector<HalfEdge*> lastPath;
+
+public slots:
+    void pressSelect();
+    void selectVert();
+    void selectFace();
+    void selectEdge();
+    void pressBoundary();
+    void deselectAll();
+    void selectShortestPath();
+    void undoLastPath();
+    void saveSelection();
+    void loadSelection();
+    void setAngles();
+    void setZeroBoundaryCurvatures();
+
+private:
+    std::map<int, QAction*> items_;  // the items with fixed ids
+};

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "app/Dialogs.h"
+#include "app/MainWindow.h"
+#include "app/MeshUI.h"
+#include "app/Startup.h"
+#include "viewer/GLViewer.h"
+
+namespace guitest {
+
+// What the window showed while a warning box was up.
+struct Box {
+    QString title;
+    QString text;
+    QString status;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    QWidget* parent = nullptr;
+};
+
+inline QString statusText(MainWindow* window) {
+    // Looked up, not created: QMainWindow makes its status bar on first use.
+    auto* bar = window->findChild<QStatusBar*>();
+    return bar != nullptr ? bar->currentMessage() : QString();
+}
+
+// Answers the file dialogs from a list of names (empty: cancel) and records
+// every warning box together with the status text and cursor at that moment.
+class ScriptedDialogs : public Dialogs {
+public:
+    std::deque<QString> fileNames;
+    std::vector<Box> boxes;
+    std::vector<QString> filters;
+    std::vector<QWidget*> openParents;
+
+    QString getOpenFileName(QWidget* parent, const QString&, const QString&, const QString& filter) override {
+        filters.push_back(filter);
+        openParents.push_back(parent);
+        if (fileNames.empty()) {
+            return QString();
+        }
+        QString name = fileNames.front();
+        fileNames.pop_front();
+        return name;
+    }
+
+    void warning(QWidget* parent, const QString& title, const QString& text) override {
+        MainWindow* window = MainWindow::instance();
+        boxes.push_back({title, text, statusText(window), window->cursor().shape(), parent});
+    }
+};
+
+// Captures std::cout while it lives.
+class CoutCapture {
+public:
+    CoutCapture() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(previous_); }
+    CoutCapture(const CoutCapture&) = delete;
+    CoutCapture& operator=(const CoutCapture&) = delete;
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* previous_;
+};
+
+// Runs `act` on the first top-level widget of type T as soon as it appears,
+// from inside whatever event loop is running then (a modal dialog's own).
+template <typename T>
+void whenTopLevelShown(std::function<void(T*)> act) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<T*>(w); found != nullptr && found->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(found);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+// The action of `menu` with the given text; null when there is none.
+inline QAction* findItem(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// A fresh, shown main window with scripted dialogs, destroyed afterwards.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        setDialogs(&script);
+        window = openMainWindow();
+        ui = window->glViewer->meshUI;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    void TearDown() override {
+        setDialogs(nullptr);
+        delete window;
+    }
+
+    // Writes `content` to a file of the temporary folder; returns its path.
+    QString writeFile(const QString& name, const char* content) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    // File > Open through the real menu item, answered with `name`.
+    void open(const QString& name) {
+        script.fileNames.push_back(name);
+        findItem(ui->fileMenu, "&Open")->trigger();
+    }
+
+    QTemporaryDir dir;
+    ScriptedDialogs script;
+    MainWindow* window = nullptr;
+    MeshUI* ui = nullptr;
+};
+
+// A 3 x 2 grid of vertices in the plane z = 0, split into four triangles.
+inline constexpr const char* kStripObj =
+    "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\n"
+    "f 1 2 5\nf 1 5 4\nf 2 3 6\nf 2 6 5\n";
+
+// Three triangles on one edge: the third fits in neither orientation.
+inline constexpr const char* kNonManifoldObj =
+    "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\n"
+    "f 1 2 3\nf 2 1 4\nf 1 2 5\n";
+
+}  // namespace guitest
