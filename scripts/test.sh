@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds Vedu with its tests and runs the whole suite (installing missing
+# Debian packages first):
+#   1. the release build: core and window tests (window tests under Xvfb);
+#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the OBJ reader fuzzer for a bounded time (VEDU_FUZZ_SECONDS, default 60).
+# VEDU_QUICK=1 runs step 1 only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh test
+jobs=$(nproc)
+
+run_ctest() {
+  # One X server for the run; each window test is a process of its own.
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300
+}
+
+echo "== release build and tests"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$jobs"
+run_ctest build
+
+if [ "${VEDU_QUICK:-0}" = 1 ]; then
+  exit 0
+fi
+
+echo "== sanitizer build (address, undefined behaviour) and tests"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEDU_SANITIZE=ON -DVEDU_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+# Mesa and the X libraries keep some allocations until exit; leaks are
+# checked in the core tests only (see tests/CMakeLists.txt).
+ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_ctest build-asan
+
+echo "== fuzzing the OBJ reader"
+bash scripts/fuzz.sh "${VEDU_FUZZ_SECONDS:-60}"
