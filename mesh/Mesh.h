@@ -97,6 +97,8 @@ public:
 private:
     HalfEdge* obtainEdge(int i, int j, bool& created);
     void rollBack();
+    int linkBoundaries();      // boundary re-pointing, linking and loop count
+    bool reportUnconnected();  // reports the first vertex without the corner mark
 
     struct UndoStep {
         HalfEdge* h;

@@ -1,14 +1,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
+namespace pooldetail {
+
+inline constexpr std::size_t kLargestBlockBytes = std::size_t{1} << 20;
+
+inline void* allocateBlock(std::size_t bytes) {
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace pooldetail
+
 // Block allocator for mesh elements. Elements are created one after the other
-// and keep their address while the pool lives; only the most recent element
+// and keep their address while the pool lives; only the most recent elements
 // can be removed again (the roll-back of a face that could not be added).
-template <typename T, std::size_t BlockSize = 8192>
+// Blocks grow from a few hundred elements to about 1 MiB, so small meshes
+// cost little memory.
+template <typename T>
 class Pool {
     static_assert(std::is_trivially_destructible_v<T>, "pool elements are never destroyed one by one");
 
@@ -20,38 +36,61 @@ public:
 
     template <typename... Args>
     T* create(Args&&... args) {
-        const std::size_t slot = count_ % BlockSize;
-        if (slot == 0 && count_ / BlockSize == blocks_.size())
-            blocks_.push_back(std::allocator<T>().allocate(BlockSize));
-        T* p = blocks_[count_ / BlockSize] + slot;
+        if (blocks_.empty() || blocks_[cur_].used == blocks_[cur_].capacity) nextBlock();
+        Block& b = blocks_[cur_];
+        T* p = b.data + b.used++;
         ++count_;
         return std::construct_at(p, std::forward<Args>(args)...);
     }
 
     // Removes the element created last.
-    void popBack() { --count_; }
+    void popBack() {
+        while (blocks_[cur_].used == 0) --cur_;
+        --blocks_[cur_].used;
+        --count_;
+    }
 
     std::size_t size() const { return count_; }
 
     // Visits every element in creation order (the order of memory).
     template <typename F>
     void forEach(F&& f) const {
-        std::size_t left = count_;
-        for (T* b : blocks_) {
-            const std::size_t n = left < BlockSize ? left : BlockSize;
-            for (std::size_t k = 0; k < n; ++k) f(b[k]);
-            left -= n;
-            if (left == 0) break;
+        for (const Block& b : blocks_) {
+            for (std::size_t k = 0; k < b.used; ++k) f(b.data[k]);
+            if (b.used < b.capacity) break;  // later blocks are empty
         }
     }
 
     void clear() {
-        for (T* b : blocks_) std::allocator<T>().deallocate(b, BlockSize);
+        for (const Block& b : blocks_) std::free(b.data);
         blocks_.clear();
+        cur_ = 0;
         count_ = 0;
     }
 
 private:
-    std::vector<T*> blocks_;
+    struct Block {
+        T* data;
+        std::size_t capacity;
+        std::size_t used;
+    };
+
+    static constexpr std::size_t kFirstBlock = 256;
+    static constexpr std::size_t kLargestBlock = pooldetail::kLargestBlockBytes / sizeof(T);
+
+    void nextBlock() {
+        if (!blocks_.empty() && cur_ + 1 < blocks_.size()) {
+            ++cur_;  // a block emptied by popBack
+            return;
+        }
+        const std::size_t capacity =
+            blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().capacity, kLargestBlock);
+        T* data = static_cast<T*>(pooldetail::allocateBlock(capacity * sizeof(T)));
+        blocks_.push_back({data, capacity, 0});
+        cur_ = blocks_.size() - 1;
+    }
+
+    std::vector<Block> blocks_;
+    std::size_t cur_ = 0;
     std::size_t count_ = 0;
 };

@@ -1,6 +1,13 @@
 // Completion and checks of a freshly read mesh, with its console report.
+//
+// The checks are public one by one; `finalize` runs them in their fixed order
+// but does the per-face work of four of them (ears, corner marks, normals,
+// texture orientation) in a single walk over the faces, which matters on
+// meshes of millions of faces. The console lines and their order are the same
+// as when the checks run one after the other.
 
 #include <string>
+#include <vector>
 
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
@@ -16,34 +23,110 @@ void normalize(Vector3& n) {
     if (len > 0.0) n = n.scaled(1.0 / len);
 }
 
+// Ear: more than two corners on the boundary.
+bool isEar(const Face* f) {
+    int corners = 0;
+    const HalfEdge* e = f->halfEdge;
+    do {
+        if (onBoundary(e->origin)) ++corners;
+        e = e->next;
+    } while (e != f->halfEdge);
+    return corners > 2;
+}
+
+void markCorners(const Face* f) {
+    const HalfEdge* e = f->halfEdge;
+    do {
+        e->origin->isCone = true;
+        e = e->next;
+    } while (e != f->halfEdge);
+}
+
+// Face normal from the first three corners; the unnormalised normal is added
+// to every corner (larger faces weigh more).
+void accumulateNormal(Face* f) {
+    const HalfEdge* h0 = f->halfEdge;
+    const Vector3& p0 = h0->origin->position;
+    const Vector3 n = cross(h0->next->origin->position - p0, h0->next->next->origin->position - p0);
+    f->normal = n;
+    const HalfEdge* e = h0;
+    do {
+        e->origin->normal += n;
+        e = e->next;
+    } while (e != h0);
+    normalize(f->normal);
+}
+
+// The first three corners run clockwise in the (u, v) plane.
+bool isFlipped(const Face* f) {
+    const HalfEdge* h0 = f->halfEdge;
+    const Vector3& t0 = h0->origin->texCoord;
+    const Vector3& t1 = h0->next->origin->texCoord;
+    const Vector3& t2 = h0->next->next->origin->texCoord;
+    return (t1.x - t0.x) * (t2.y - t0.y) - (t1.y - t0.y) * (t2.x - t0.x) < 0.0;
+}
+
+void appendIndex(std::string& list, int index) {
+    list += list.empty() ? "Face(s) " : ", ";
+    list += std::to_string(index);
+}
+
+void printEars(const std::string& ears) {
+    if (!ears.empty()) console::err(ears + " are ears. This could cause a problem when mapping to unit disk.");
+}
+
+void printLoops(int count) { console::err("This mesh has " + std::to_string(count) + " boundary loop(s)."); }
+
 }  // namespace
 
 void Mesh::finalize(bool lengthsGiven) {
     // The mesh is complete: sort the half-edges once and drop the build index.
     halfEdges.compact();
-    linkBoundaryLoops();
+
+    const int loops = linkBoundaries();
+    for (Vertex* v : vertices) {
+        v->isCone = false;
+        v->normal = Vector3();
+    }
+    std::string ears;
+    std::vector<Face*> flipped;
+    for (Face* f : faces) {
+        if (isEar(f)) appendIndex(ears, f->index);
+        markCorners(f);
+        accumulateNormal(f);
+        if (hasUV && isFlipped(f)) flipped.push_back(f);
+    }
+    printEars(ears);
+    printLoops(loops);
+
     checkManifold();
-    checkConnected();
-    computeNormals();
+    reportUnconnected();
+    for (Vertex* v : vertices) normalize(v->normal);
     if (hasUV) {
         for (Face* f : faces) f->textured = true;
-        checkFlippedTriangles();
+        console::err("Has UV");
+        for (Face* f : flipped) {
+            console::out("Flipped triangle " + std::to_string(f->index));
+            f->marked = true;
+        }
     }
     if (!lengthsGiven) computeEdgeLengths();
     printReport();
 }
 
-void Mesh::linkBoundaryLoops() {
+int Mesh::linkBoundaries() {
     // 1. Boundary vertices point at a boundary half-edge leaving them: the
-    //    last one in key order, that is the one with the largest key. The
-    //    passes that do not depend on the order run over the element storage,
-    //    which is much faster than the key order on large meshes.
+    //    last one in key order, that is the one with the largest key. Passes
+    //    whose result does not depend on the order run over the element
+    //    storage, which is much faster than the key order on large meshes.
+    //    Face sides count as walked for the loop count below.
     for (Vertex* v : vertices) v->isCone = false;  // scratch: "re-pointed in this pass"
     halfEdgePool_.forEach([](HalfEdge& h) {
-        h.visited = false;
+        h.visited = h.face != nullptr;
         if (h.face) return;
         Vertex* v = h.origin;
-        if (!v->isCone || HalfEdgeSet::packKey(v->index, h.head()->index) > HalfEdgeSet::packKey(v->index, v->halfEdge->head()->index)) {
+        if (!v->isCone || HalfEdgeSet::packKey(v->index, h.head()->index) >
+                              HalfEdgeSet::packKey(v->index, v->halfEdge->head()->index)) {
             v->halfEdge = &h;
             v->isCone = true;
         }
@@ -67,9 +150,6 @@ void Mesh::linkBoundaryLoops() {
     //    a walk stops at a half-edge without next or at one already walked,
     //    and only walks that close count as loops.
     int count = 0;
-    halfEdgePool_.forEach([](HalfEdge& h) {
-        if (h.face) h.visited = true;
-    });
     halfEdgePool_.forEach([&count](HalfEdge& h) {
         if (h.visited) return;
         HalfEdge* g = &h;
@@ -83,24 +163,17 @@ void Mesh::linkBoundaryLoops() {
             if (!g || g->visited) break;
         }
     });
+    return count;
+}
 
-    // 4. Ears: faces with more than two corners on the boundary.
+void Mesh::linkBoundaryLoops() {
+    const int count = linkBoundaries();
+    // 4. Ears, then 5. the loop count.
     std::string ears;
-    for (const Face* f : faces) {
-        int corners = 0;
-        const HalfEdge* e = f->halfEdge;
-        do {
-            if (onBoundary(e->origin)) ++corners;
-            e = e->next;
-        } while (e != f->halfEdge);
-        if (corners > 2) {
-            ears += ears.empty() ? "Face(s) " : ", ";
-            ears += std::to_string(f->index);
-        }
-    }
-    if (!ears.empty()) console::err(ears + " are ears. This could cause a problem when mapping to unit disk.");
-
-    console::err("This mesh has " + std::to_string(count) + " boundary loop(s).");
+    for (const Face* f : faces)
+        if (isEar(f)) appendIndex(ears, f->index);
+    printEars(ears);
+    printLoops(count);
 }
 
 bool Mesh::checkManifold() {
@@ -131,13 +204,11 @@ bool Mesh::checkManifold() {
 
 bool Mesh::checkConnected() {
     for (Vertex* v : vertices) v->isCone = false;
-    for (const Face* f : faces) {
-        const HalfEdge* e = f->halfEdge;
-        do {
-            e->origin->isCone = true;
-            e = e->next;
-        } while (e != f->halfEdge);
-    }
+    for (const Face* f : faces) markCorners(f);
+    return reportUnconnected();
+}
+
+bool Mesh::reportUnconnected() {
     bool connected = true;
     for (const Vertex* v : vertices) {
         if (!v->isCone) {
@@ -152,32 +223,14 @@ bool Mesh::checkConnected() {
 
 void Mesh::computeNormals() {
     for (Vertex* v : vertices) v->normal = Vector3();
-    for (Face* f : faces) {
-        const HalfEdge* h0 = f->halfEdge;
-        const Vector3& p0 = h0->origin->position;
-        const Vector3& p1 = h0->next->origin->position;
-        const Vector3& p2 = h0->next->next->origin->position;
-        const Vector3 n = cross(p1 - p0, p2 - p0);
-        f->normal = n;
-        const HalfEdge* e = h0;
-        do {
-            e->origin->normal += n;  // not yet normalised: larger faces weigh more
-            e = e->next;
-        } while (e != h0);
-        normalize(f->normal);
-    }
+    for (Face* f : faces) accumulateNormal(f);
     for (Vertex* v : vertices) normalize(v->normal);
 }
 
 void Mesh::checkFlippedTriangles() {
     console::err("Has UV");
     for (Face* f : faces) {
-        const HalfEdge* h0 = f->halfEdge;
-        const Vector3& t0 = h0->origin->texCoord;
-        const Vector3& t1 = h0->next->origin->texCoord;
-        const Vector3& t2 = h0->next->next->origin->texCoord;
-        const double area2 = (t1.x - t0.x) * (t2.y - t0.y) - (t1.y - t0.y) * (t2.x - t0.x);
-        if (area2 < 0.0) {
+        if (isFlipped(f)) {
             console::out("Flipped triangle " + std::to_string(f->index));
             f->marked = true;
         }

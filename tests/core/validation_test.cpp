@@ -161,3 +161,68 @@ TEST(Finalize, EndsWhereSeveralBoundaryFansMeet) {
         report(3, 9, 7));
     EXPECT_EQ(l.lines, expected);
 }
+
+TEST(Finalize, SameResultAsTheChecksOneByOne) {
+    // finalize does the per-face work of several checks in one walk; the
+    // lines, their order and the fields must be those of the checks run one
+    // after the other.
+    const std::vector<std::pair<int, std::vector<std::vector<int>>>> meshes = {
+        {3, {{0, 1, 2}}},
+        {7, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {3, 4, 5}, {3, 5, 6}, {3, 6, 4}, {4, 6, 5}}},
+        {8, {{0, 1, 2, 3}, {4, 5, 1, 0}, {1, 5, 6}}},
+    };
+    for (const auto& [n, faceList] : meshes) {
+        auto build = [&](Mesh& m) {
+            for (int i = 0; i < n; ++i) {
+                m.addVertex(Vector3(i % 3, (i * 7) % 5, i * 0.5));
+                m.vertices.back()->texCoord = Vector3((i * 3) % 4, i % 2, 0);
+            }
+            for (const auto& f : faceList) ASSERT_NE(m.addFace(f), nullptr);
+            m.hasUV = true;
+        };
+        Mesh fused, single;
+        build(fused);
+        build(single);
+        Lines fusedLines, singleLines;
+        {
+            ConsoleCapture cap;
+            fused.finalize(false);
+            fusedLines = cap.lines;
+        }
+        {
+            ConsoleCapture cap;
+            single.halfEdges.compact();
+            single.linkBoundaryLoops();
+            single.checkManifold();
+            single.checkConnected();
+            single.computeNormals();
+            for (Face* f : single.faces) f->textured = true;
+            single.checkFlippedTriangles();
+            single.computeEdgeLengths();
+            single.printReport();
+            singleLines = cap.lines;
+        }
+        EXPECT_EQ(fusedLines, singleLines);
+        EXPECT_EQ(keyOrder(fused), keyOrder(single));
+        auto fe = fused.halfEdges.begin();
+        for (const HalfEdge* h : single.halfEdges) {
+            EXPECT_EQ(h->length, (*fe)->length);
+            EXPECT_EQ(h->next == nullptr, (*fe)->next == nullptr);
+            ++fe;
+        }
+        for (std::size_t i = 0; i < fused.faces.size(); ++i) {
+            EXPECT_EQ(fused.faces[i]->normal, single.faces[i]->normal);
+            EXPECT_EQ(fused.faces[i]->marked, single.faces[i]->marked);
+            EXPECT_TRUE(fused.faces[i]->textured);
+        }
+        for (std::size_t i = 0; i < fused.vertices.size(); ++i) {
+            EXPECT_EQ(fused.vertices[i]->normal, single.vertices[i]->normal);
+            const HalfEdge* a = fused.vertices[i]->halfEdge;
+            const HalfEdge* b = single.vertices[i]->halfEdge;
+            ASSERT_EQ(a == nullptr, b == nullptr);
+            if (a) {
+                EXPECT_EQ(a->head()->index, b->head()->index);
+            }
+        }
+    }
+}
