@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,22 @@ public:
     bool readInt(long long& value) {
         if (failed_) return false;
         if (!skipSpace()) return fail();
+        // Common case: up to 18 digits, ending inside the window.
+        if (static_cast<std::size_t>(end_ - p_) >= 24) {
+            const char* q = p_;
+            const bool negative = *q == '-';
+            if (negative || *q == '+') ++q;
+            if (*q >= '0' && *q <= '9') {
+                long long v = 0;
+                const char* first = q;
+                while (*q >= '0' && *q <= '9' && q - first < 18) v = v * 10 + (*q++ - '0');
+                if (!(*q >= '0' && *q <= '9')) {
+                    p_ = q;
+                    value = negative ? -v : v;
+                    return true;
+                }
+            }
+        }
         ensureAhead(32);
         const char* q = p_;
         bool negative = false;
@@ -151,6 +168,12 @@ public:
     bool readDouble(double& value) {
         if (failed_) return false;
         if (!skipSpace()) return fail();
+        if (static_cast<std::size_t>(end_ - p_) >= 64 || eof_) {
+            if (const char* stop = plainDecimal(p_, end_, value)) {
+                p_ = stop;
+                return true;
+            }
+        }
         ensureRun();
         const char* q = p_;
         if (*q == '+' && q + 1 != end_ && *(q + 1) != '-') ++q;
@@ -160,6 +183,12 @@ public:
         if (!((c1 >= '0' && c1 <= '9') || c1 == '.')) return fail();  // rules out nan, inf
         auto [ptr, ec] = std::from_chars(q, end_, value, std::chars_format::general);
         if (ec == std::errc::invalid_argument) return fail();
+        // An exponent mark without digits ("3e", "1E+") makes the number
+        // unreadable, as for a stream.
+        if (ptr != end_ && (*ptr == 'e' || *ptr == 'E')) {
+            p_ = ptr;
+            return fail();
+        }
         if (ec == std::errc::result_out_of_range) {
             const std::string copy(q, ptr);
             errno = 0;
@@ -174,6 +203,40 @@ public:
     }
 
 private:
+    // The common short form "-123.456" (no exponent, at most 19 digits, a
+    // mantissa below 2^53): mantissa / 10^k of two exact doubles is the
+    // correctly rounded value, the same one the general parser gives. Null
+    // when the text is of any other form, or may go on past the window.
+    const char* plainDecimal(const char* q, const char* end, double& value) const {
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const bool negative = q != end && *q == '-';
+        if (negative) ++q;
+        std::uint64_t m = 0;
+        int digits = 0, fraction = 0;
+        while (q != end && *q >= '0' && *q <= '9' && digits < 20) {
+            m = m * 10 + static_cast<unsigned>(*q++ - '0');
+            ++digits;
+        }
+        if (q != end && *q == '.') {
+            ++q;
+            while (q != end && *q >= '0' && *q <= '9' && digits < 20) {
+                m = m * 10 + static_cast<unsigned>(*q++ - '0');
+                ++digits;
+                ++fraction;
+            }
+        }
+        if (digits == 0 || digits > 19 || m > (std::uint64_t{1} << 53) || fraction > 22) return nullptr;
+        if (q == end) {
+            if (!eof_) return nullptr;
+        } else if ((*q >= '0' && *q <= '9') || *q == 'e' || *q == 'E' || *q == '.') {
+            return nullptr;
+        }
+        const double magnitude = static_cast<double>(m) / kPow10[fraction];
+        value = negative ? -magnitude : magnitude;
+        return q;
+    }
+
     bool fail() {
         failed_ = true;
         return false;
@@ -347,18 +410,39 @@ private:
         return kReadSuccess;
     }
 
-    // A corner equal to the one before it (cyclically) would make a side from
-    // a vertex to itself; such corners are dropped with their texture index.
+    // A corner that repeats an earlier corner of the face cannot be stored
+    // (a side from a vertex to itself, or a face running along its own side);
+    // the repeat is dropped with its texture index.
     void dropRepeatedCorners() {
+        const std::size_t n = corners_.size();
+        if (n <= 16) {
+            bool repeated = false;
+            for (std::size_t a = 0; a < n && !repeated; ++a)
+                for (std::size_t b = a + 1; b < n; ++b)
+                    if (corners_[a] == corners_[b]) {
+                        repeated = true;
+                        break;
+                    }
+            if (!repeated) return;
+        }
+        // Which corners come first for their vertex: sorted by vertex, then
+        // by position (O(n log n), also for faces of many thousand corners).
+        order_.resize(n);
+        for (std::size_t k = 0; k < n; ++k) order_[k] = static_cast<int>(k);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [this](int a, int b) { return corners_[a] < corners_[b]; });
+        keep_.assign(n, 1);
+        for (std::size_t k = 1; k < n; ++k)
+            if (corners_[order_[k]] == corners_[order_[k - 1]]) keep_[order_[k]] = 0;
+
         const bool withTex = !texIndex_.empty();
         std::size_t w = 0;
-        for (std::size_t k = 0; k < corners_.size(); ++k) {
-            if (w > 0 && corners_[k] == corners_[w - 1]) continue;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!keep_[k]) continue;
             corners_[w] = corners_[k];
             if (withTex) texIndex_[w] = texIndex_[k];
             ++w;
         }
-        while (w > 1 && corners_[w - 1] == corners_[0]) --w;
         corners_.resize(w);
         if (withTex) texIndex_.resize(w);
     }
@@ -368,6 +452,8 @@ private:
     std::vector<TexCoord> texCoords_;
     std::vector<int> corners_;
     std::vector<long long> texIndex_;
+    std::vector<int> order_;
+    std::vector<char> keep_;
     std::string line_;
     bool reserved_ = false;
 };

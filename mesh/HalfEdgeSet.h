@@ -72,6 +72,11 @@ public:
     // The half-edge from vertex i to vertex j, or null.
     HalfEdge* find(int i, int j) const;
 
+    // Hint that the side i -> j is about to be looked up (loads its slot).
+    void prefetch(int i, int j) const {
+        if (!table_.empty()) __builtin_prefetch(&table_[slotOf(packKey(i, j))]);
+    }
+
     // Inserts an edge given by its two halves (a leaves i, b leaves j).
     void insertPair(HalfEdge* a, HalfEdge* b);
     // Removes the edge one of whose halves is h.

@@ -1,5 +1,6 @@
 #include "mesh/Mesh.h"
 
+#include <algorithm>
 #include <utility>
 
 Mesh::~Mesh() {
@@ -55,10 +56,10 @@ Face* Mesh::addFace(std::span<const int> corners) {
     const std::size_t n = corners.size();
     if (n < 3) return nullptr;
     const int vcount = vertexCount();
-    for (std::size_t k = 0; k < n; ++k) {
-        const int c = corners[k];
-        if (c < 0 || c >= vcount || c == corners[(k + 1) % n]) return nullptr;
-    }
+    for (const int c : corners)
+        if (c < 0 || c >= vcount) return nullptr;
+    if (hasRepeatedCorner(corners)) return nullptr;
+    for (std::size_t k = 0; k < n; ++k) halfEdges.prefetch(corners[k], corners[(k + 1) % n]);
 
     Face* f = facePool_.create();
     f->index = static_cast<std::int32_t>(faces.size());
@@ -107,4 +108,18 @@ void Mesh::rollBack() {
         }
     }
     undo_.clear();
+}
+
+bool Mesh::hasRepeatedCorner(std::span<const int> corners) {
+    const std::size_t n = corners.size();
+    if (n <= 16) {
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = a + 1; b < n; ++b)
+                if (corners[a] == corners[b]) return true;
+        return false;
+    }
+    scratch_.clear();
+    scratch_.insert(scratch_.end(), corners.begin(), corners.end());
+    std::sort(scratch_.begin(), scratch_.end());
+    return std::adjacent_find(scratch_.begin(), scratch_.end()) != scratch_.end();
 }

@@ -62,8 +62,10 @@ public:
     // Adds a face with the given 0-based corner indices, or returns null and
     // leaves the mesh exactly as it was. A face is refused when a side's
     // directed edge already belongs to a face, when it has fewer than three
-    // corners, when two cyclically consecutive corners are the same vertex
-    // (such a side cannot be stored), or when a corner is no vertex index.
+    // corners, when a vertex occurs twice among its corners (a side from a
+    // vertex to itself cannot be stored, and a face running along one of its
+    // own sides would leave a corner without a half-edge), or when a corner is
+    // no vertex index.
     Face* addFace(std::span<const int> corners);
     Face* addFace(std::initializer_list<int> corners) {
         return addFace(std::span<const int>(corners.begin(), corners.size()));
@@ -97,6 +99,7 @@ public:
 private:
     HalfEdge* obtainEdge(int i, int j, bool& created);
     void rollBack();
+    bool hasRepeatedCorner(std::span<const int> corners);  // some vertex occurs twice
     int linkBoundaries();      // boundary re-pointing, linking and loop count
     bool reportUnconnected();  // reports the first vertex without the corner mark
 
@@ -108,6 +111,7 @@ private:
         bool created;
     };
     std::vector<UndoStep> undo_;
+    std::vector<int> scratch_;
 
     Pool<Vertex> vertexPool_;
     Pool<HalfEdge> halfEdgePool_;  // halves of an edge are allocated side by side

@@ -104,7 +104,7 @@ TEST(Mesh, RefusesFacesThatCannotBeStored) {
     Mesh m;
     addVertices(m, 4);
     const std::vector<std::vector<int>> refused = {
-        {}, {0}, {0, 1}, {0, 0, 1}, {0, 1, 1}, {1, 2, 1}, {0, 1, 4}, {-1, 1, 2},
+        {}, {0}, {0, 1}, {0, 0, 1}, {0, 1, 1}, {1, 2, 1}, {0, 1, 0, 2}, {0, 1, 2, 1}, {0, 1, 4}, {-1, 1, 2},
     };
     for (const auto& c : refused) {
         EXPECT_EQ(m.addFace(c), nullptr) << "corners " << c.size();
@@ -112,8 +112,15 @@ TEST(Mesh, RefusesFacesThatCannotBeStored) {
         EXPECT_TRUE(m.faces.empty());
     }
     EXPECT_EQ(m.addEdge(2, 2), nullptr);
-    // A corner that comes back later (not next to itself) is representable.
-    ASSERT_NE(m.addFace({0, 1, 0, 2}), nullptr);
+    Mesh big;
+    addVertices(big, 30);
+    std::vector<int> ring;
+    for (int i = 0; i < 20; ++i) ring.push_back(i);
+    ring[15] = 3;
+    EXPECT_EQ(big.addFace(ring), nullptr);
+    ring[15] = 25;
+    EXPECT_NE(big.addFace(ring), nullptr);
+    ASSERT_NE(m.addFace({0, 1, 2, 3}), nullptr);
     EXPECT_EQ(brokenInvariant(m), "");
 }
 

@@ -105,6 +105,9 @@ TEST(ObjReader, StatementsAndTheirConsoleLines) {
          {out("warning, face with fewer than three corners ignored."), out("warning, line:  3/// ignored."),
           err("Vertex 0 is not connected.")}},
         {"repeated corner dropped", std::string(kTriangle) + "f 1 2 2 3 1\n", kReadSuccess, 1, {}},
+        {"face along its own side", std::string(kTriangle) + "f 1 2 3 2\n", kReadSuccess, 1, {}},
+        {"dangling exponent ends the read", std::string(kTriangle) + "f 1 2 3\nv 1 2 3e\nf 1 2 4\n", kReadSuccess, 1,
+         {err("Vertex 3 is not connected.")}},
         {"face of two corners", std::string(kTriangle) + "f 1 2\nf 1 2 3\n", kReadSuccess, 1,
          {out("warning, face with fewer than three corners ignored.")}},
     };
@@ -116,6 +119,14 @@ TEST(ObjReader, StatementsAndTheirConsoleLines) {
         EXPECT_EQ(readerLines(l.lines), c.lines) << c.name;
         EXPECT_EQ(hasReport(l.lines), c.result == kReadSuccess) << c.name;
         EXPECT_EQ(brokenInvariant(m), "") << c.name;
+        // Every corner of every face has a half-edge leaving it.
+        for (const Face* f : m.faces) {
+            const HalfEdge* h = f->halfEdge;
+            do {
+                EXPECT_NE(h->origin->halfEdge, nullptr) << c.name;
+                h = h->next;
+            } while (h != f->halfEdge);
+        }
     }
 }
 
@@ -195,6 +206,13 @@ TEST(ObjReader, LargeFacesLongLinesAndGarbage) {
         EXPECT_EQ(load(obj, m).result, kReadSuccess);
         EXPECT_EQ(m.faceCount(), 1);
         EXPECT_EQ(m.edgeCount(), 1000);
+    }
+    {  // a long face of one repeated corner is dropped quickly
+        std::string obj = std::string(kTriangle) + "f";
+        for (int i = 0; i < 200000; ++i) obj += " 1";
+        Mesh m;
+        EXPECT_EQ(readerLines(load(obj + "\n", m).lines),
+                  (Lines{out("warning, face with fewer than three corners ignored."), err("Vertex 0 is not connected.")}));
     }
     {
         const std::string rest(1 << 20, 'a');
@@ -298,5 +316,48 @@ TEST(ObjReader, RealMeshes) {
                   cap.lines.end())
             << c.file;
         EXPECT_EQ(brokenInvariant(m), "") << c.file;
+    }
+}
+
+TEST(ObjReader, NumbersReadToTheCorrectlyRoundedDouble) {
+    // Short decimals, long mantissas, exponents and signs: every coordinate
+    // equals what strtod makes of the same text.
+    std::uint64_t x = 88172645463325252ull;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = (next() % 3 == 0) ? "-" : "";
+        const int intDigits = static_cast<int>(next() % 12);
+        const int fracDigits = static_cast<int>(next() % 24);
+        for (int k = 0; k < intDigits; ++k) t += static_cast<char>('0' + next() % 10);
+        if (intDigits == 0) t += '0';
+        if (fracDigits > 0) {
+            t += '.';
+            for (int k = 0; k < fracDigits; ++k) t += static_cast<char>('0' + next() % 10);
+        }
+        if (next() % 5 == 0) {
+            t += 'e';
+            t += std::to_string(static_cast<int>(next() % 40) - 20);
+        }
+        tokens.push_back(t);
+    }
+    std::string obj;
+    for (std::size_t i = 0; i + 2 < tokens.size(); i += 3) {
+        for (const char* part : {"v ", tokens[i].c_str(), " ", tokens[i + 1].c_str(), "\t", tokens[i + 2].c_str(), "\n"})
+            obj += part;
+    }
+    Mesh m;
+    ASSERT_EQ(load(obj, m).result, kReadSuccess);
+    ASSERT_EQ(m.vertices.size(), tokens.size() / 3);
+    for (std::size_t i = 0; i < m.vertices.size(); ++i) {
+        const Vector3& p = m.vertices[i]->position;
+        EXPECT_EQ(p.x, std::strtod(tokens[3 * i].c_str(), nullptr)) << tokens[3 * i];
+        EXPECT_EQ(p.y, std::strtod(tokens[3 * i + 1].c_str(), nullptr)) << tokens[3 * i + 1];
+        EXPECT_EQ(p.z, std::strtod(tokens[3 * i + 2].c_str(), nullptr)) << tokens[3 * i + 2];
     }
 }
