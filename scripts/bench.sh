@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Load-time and memory benchmark of the OBJ reader on generated meshes.
+#
+#   scripts/bench.sh                 # torus 1M and 4M triangles
+#   BENCH_GRID=1 scripts/bench.sh    # also the grid (disc with boundary) 1M
+#   BENCH_REPETITIONS=9 scripts/bench.sh   # loads per measurement (default 5)
+#   BUILD_DIR=build-rel scripts/bench.sh
+#
+# Builds bench_open (Release), writes the meshes into $TMPDIR/vedu-bench
+# (/tmp/vedu-bench) once, times readObj against a read-and-parse baseline on
+# every mesh, measures the peak memory of loading the largest one in a fresh
+# process and prints a summary table.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$repo"
+build="${BUILD_DIR:-build}"
+work="${TMPDIR:-/tmp}/vedu-bench"
+repetitions="${BENCH_REPETITIONS:-5}"
+gen="../shared/fixtures/gen_mesh.py"
+mkdir -p "$work"
+
+if [ -f "$build/CMakeCache.txt" ] && grep -q '^VEDU_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "bench.sh: $build is a sanitizer build; use BUILD_DIR=<other folder>" >&2
+  exit 2
+fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEDU_BENCH=ON >/dev/null
+cmake --build "$build" --target bench_open -j "$(nproc)"
+bench="$build/bench/bench_open"
+
+# name kind n m
+meshes=("torus_1m torus 1000 500" "torus_4m torus 2000 1000")
+if [ -n "${BENCH_GRID:-}" ]; then meshes+=("grid_1m grid 1000 500"); fi
+
+files=()
+for entry in "${meshes[@]}"; do
+  read -r name kind n m <<<"$entry"
+  file="$work/$name.obj"
+  if [ ! -s "$file" ]; then
+    echo "writing $file"
+    python3 "$gen" "$kind" "$n" "$m" "$file.part"
+    mv "$file.part" "$file"
+  fi
+  files+=("$file")
+done
+peak_file="$work/torus_4m.obj"
+
+summary="$work/summary.tsv"
+peak_out="$work/peak.txt"
+rm -f "$summary" "$peak_out"
+status=0
+"$bench" --repetitions="$repetitions" --summary="$summary" "${files[@]}" || status=$?
+"$bench" --peak "$peak_file" | tee "$peak_out" || status=$?
+
+peak_line="$(grep '^PEAK' "$peak_out" || true)"
+echo
+echo "times: median of $repetitions loads each (ratio of the fastest loads in brackets)"
+printf '%-14s %10s %11s %9s %17s %11s\n' file triangles "baseline s" "read s" "ratio" "peak B/tri"
+if [ -f "$summary" ]; then
+  while IFS=$'\t' read -r file tris base read ratio ratio_min; do
+    peak="-"
+    if [ -n "$peak_line" ] && [ "$(cut -f2 <<<"$peak_line")" = "$file" ]; then
+      peak="$(cut -f5 <<<"$peak_line")"
+    fi
+    printf '%-14s %10s %11.3f %9.3f %6.2fx (%5.2fx) %11s\n' "$(basename "$file" .obj)" "$tris" "$base" "$read" \
+      "$ratio" "$ratio_min" "$peak"
+  done <"$summary"
+fi
+echo "targets: ratio <= 3x on 1M and 4M triangles, peak <= 350 bytes/triangle on 4M"
+echo "console reports: $work/*.report.txt"
+exit "$status"
