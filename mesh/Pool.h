@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -11,23 +9,10 @@
 
 namespace pooldetail {
 
-// Blocks grow to 4 MiB. Blocks of 2 MiB and more are aligned to 2 MiB and
-// offered to the kernel for transparent huge pages: a mesh of millions of
-// elements then costs far fewer page faults and TLB misses.
-inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
-inline constexpr std::size_t kLargestBlockBytes = 2 * kHugePage;
+inline constexpr std::size_t kLargestBlockBytes = std::size_t{1} << 20;
 
 inline void* allocateBlock(std::size_t bytes) {
-    void* p = nullptr;
-    if (bytes >= kHugePage) {
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        p = std::aligned_alloc(kHugePage, rounded);
-#ifdef MADV_HUGEPAGE
-        if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-    } else {
-        p = std::malloc(bytes);
-    }
+    void* p = std::malloc(bytes);
     if (!p) throw std::bad_alloc();
     return p;
 }
@@ -37,8 +22,8 @@ inline void* allocateBlock(std::size_t bytes) {
 // Block allocator for mesh elements. Elements are created one after the other
 // and keep their address while the pool lives; only the most recent elements
 // can be removed again (the roll-back of a face that could not be added).
-// Blocks grow from a few hundred elements, so small meshes cost little
-// memory.
+// Blocks grow from a few hundred elements to about 1 MiB, so small meshes
+// cost little memory.
 template <typename T>
 class Pool {
     static_assert(std::is_trivially_destructible_v<T>, "pool elements are never destroyed one by one");
