@@ -12,6 +12,7 @@
 
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
+#include "app/MenuItems.h"
 #include "distortion/ErrorPlotsUI.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
@@ -21,17 +22,6 @@
 #include "viewer/TextureImage.h"
 
 namespace {
-
-// Appends an item that calls `slot` on `receiver`.
-template <typename Receiver>
-QAction* addItem(QMenu* menu, const QString& text, Receiver* receiver, void (Receiver::*slot)(),
-                 const QKeySequence& key = QKeySequence()) {
-    auto* action = new QAction(text, menu);
-    action->setShortcut(key);
-    QObject::connect(action, &QAction::triggered, receiver, slot);
-    menu->addAction(action);
-    return action;
-}
 
 std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
@@ -64,14 +54,14 @@ MeshUI::~MeshUI() {
 
 void MeshUI::buildFileMenu() {
     fileMenu = new QMenu(QStringLiteral("&File"), this);
-    addItem(fileMenu, "&Open", this, &MeshUI::openDoc, QKeySequence(Qt::CTRL | Qt::Key_O));
-    addItem(fileMenu, "&Save Mesh", this, &MeshUI::saveDoc, QKeySequence(Qt::CTRL | Qt::Key_S));
-    addItem(fileMenu, "&Close", this, &MeshUI::closeDoc, QKeySequence(Qt::CTRL | Qt::Key_W));
+    addMenuItem(fileMenu, "&Open", this, &MeshUI::openDoc, QKeySequence(Qt::CTRL | Qt::Key_O));
+    addMenuItem(fileMenu, "&Save Mesh", this, &MeshUI::saveDoc, QKeySequence(Qt::CTRL | Qt::Key_S));
+    addMenuItem(fileMenu, "&Close", this, &MeshUI::closeDoc, QKeySequence(Qt::CTRL | Qt::Key_W));
     fileMenu->addSeparator();
-    addItem(fileMenu, "&Save Cut Edges", this, &MeshUI::saveCutEdges);
-    addItem(fileMenu, "&Open Cut Edges", this, &MeshUI::openCutEdges);
-    addItem(fileMenu, "&Save Cone Sing.", this, &MeshUI::saveConeSing);
-    addItem(fileMenu, "&Open Cone Sing.", this, &MeshUI::openConeSing);
+    addMenuItem(fileMenu, "&Save Cut Edges", this, &MeshUI::saveCutEdges);
+    addMenuItem(fileMenu, "&Open Cut Edges", this, &MeshUI::openCutEdges);
+    addMenuItem(fileMenu, "&Save Cone Sing.", this, &MeshUI::saveConeSing);
+    addMenuItem(fileMenu, "&Open Cone Sing.", this, &MeshUI::openConeSing);
     fileMenu->addSeparator();
     auto* exitItem = new QAction(QStringLiteral("&Exit"), fileMenu);
     exitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -81,31 +71,31 @@ void MeshUI::buildFileMenu() {
 
 void MeshUI::buildViewMenu() {
     viewMenu = new QMenu(QStringLiteral("&View"), this);
-    addItem(viewMenu, "&Mesh", this, &MeshUI::justMesh, QKeySequence(Qt::CTRL | Qt::Key_1));
-    addItem(viewMenu, "&Flat Shaded", this, &MeshUI::flatMesh, QKeySequence(Qt::CTRL | Qt::Key_2));
-    addItem(viewMenu, "&Smooth Shaded", this, &MeshUI::smoothMesh, QKeySequence(Qt::CTRL | Qt::Key_3));
+    addMenuItem(viewMenu, "&Mesh", this, &MeshUI::justMesh, QKeySequence(Qt::CTRL | Qt::Key_1));
+    addMenuItem(viewMenu, "&Flat Shaded", this, &MeshUI::flatMesh, QKeySequence(Qt::CTRL | Qt::Key_2));
+    addMenuItem(viewMenu, "&Smooth Shaded", this, &MeshUI::smoothMesh, QKeySequence(Qt::CTRL | Qt::Key_3));
     // Ctrl+T: free in every menu of the window.
-    addItem(viewMenu, "&Texture", this, &MeshUI::setTextureDraw, QKeySequence(Qt::CTRL | Qt::Key_T));
+    addMenuItem(viewMenu, "&Texture", this, &MeshUI::setTextureDraw, QKeySequence(Qt::CTRL | Qt::Key_T));
     viewMenu->addSeparator();
     QAction* move =
-        addItem(viewMenu, "&Move texture", this, &MeshUI::moveTexturePlane, QKeySequence(Qt::CTRL | Qt::Key_M));
+        addMenuItem(viewMenu, "&Move texture", this, &MeshUI::moveTexturePlane, QKeySequence(Qt::CTRL | Qt::Key_M));
     move->setCheckable(true);
     viewItems_[177] = move;
-    addItem(viewMenu, "&Reset texture", this, &MeshUI::resetTexturePlane);
-    addItem(viewMenu, "&Change Texture Image", this, &MeshUI::changeTextureImage);
+    addMenuItem(viewMenu, "&Reset texture", this, &MeshUI::resetTexturePlane);
+    addMenuItem(viewMenu, "&Change Texture Image", this, &MeshUI::changeTextureImage);
     viewMenu->addSeparator();
-    viewItems_[2] = addItem(viewMenu, "&Draw UV", this, &MeshUI::changeUVDraw);
+    viewItems_[2] = addMenuItem(viewMenu, "&Draw UV", this, &MeshUI::changeUVDraw);
     viewMenu->addSeparator();
-    addItem(viewMenu, "&Camera reset", this, &MeshUI::cameraReset, QKeySequence(Qt::CTRL | Qt::Key_0));
+    addMenuItem(viewMenu, "&Camera reset", this, &MeshUI::cameraReset, QKeySequence(Qt::CTRL | Qt::Key_0));
     viewItems_[1] =
-        addItem(viewMenu, "&Freeze camera", this, &MeshUI::freezeCamera, QKeySequence(Qt::CTRL | Qt::Key_H));
+        addMenuItem(viewMenu, "&Freeze camera", this, &MeshUI::freezeCamera, QKeySequence(Qt::CTRL | Qt::Key_H));
     viewMenu->addSeparator();
-    addItem(viewMenu, "&Load Texture Transform", this, &MeshUI::loadTextureTransform);
-    addItem(viewMenu, "&Save Texture Transform", this, &MeshUI::saveTextureTransform);
-    addItem(viewMenu, "&Load Camera Transform", this, &MeshUI::loadCameraTransform);
-    addItem(viewMenu, "&Save Camera Transform", this, &MeshUI::saveCameraTransform);
+    addMenuItem(viewMenu, "&Load Texture Transform", this, &MeshUI::loadTextureTransform);
+    addMenuItem(viewMenu, "&Save Texture Transform", this, &MeshUI::saveTextureTransform);
+    addMenuItem(viewMenu, "&Load Camera Transform", this, &MeshUI::loadCameraTransform);
+    addMenuItem(viewMenu, "&Save Camera Transform", this, &MeshUI::saveCameraTransform);
     viewMenu->addSeparator();
-    addItem(viewMenu, "&Change image size", this, &MeshUI::changeImageSize);
+    addMenuItem(viewMenu, "&Change image size", this, &MeshUI::changeImageSize);
 }
 
 QAction* MeshUI::viewItem(int id) const {

@@ -6,32 +6,20 @@
 #include <QMenuBar>
 
 #include "app/MainWindow.h"
-
-namespace {
-
-QAction* addItem(QMenu* menu, const QString& text, ErrorPlotsUI* receiver, void (ErrorPlotsUI::*slot)(),
-                 const QKeySequence& key = QKeySequence()) {
-    auto* action = new QAction(text, menu);
-    action->setShortcut(key);
-    QObject::connect(action, &QAction::triggered, receiver, slot);
-    menu->addAction(action);
-    return action;
-}
-
-}  // namespace
+#include "app/MenuItems.h"
 
 ErrorPlotsUI::ErrorPlotsUI() : QObject(nullptr) {
     plotMode = 0;
     logCutOff = 3.0;
     mainWindow = MainWindow::instance();
     errorMenu = new QMenu(QStringLiteral("&Error plots"), mainWindow);
-    addItem(errorMenu, "&Compute distorion", this, &ErrorPlotsUI::computeDistortions);
+    addMenuItem(errorMenu, "&Compute distorion", this, &ErrorPlotsUI::computeDistortions);
     errorMenu->addSeparator();
-    items_[1] = addItem(errorMenu, "&Quasi Conformal", this, &ErrorPlotsUI::visualizeQconf);
-    items_[2] = addItem(errorMenu, "&Area", this, &ErrorPlotsUI::visualizeArea);
-    items_[3] = addItem(errorMenu, "&Stretch", this, &ErrorPlotsUI::visualizeStretch);
+    items_[1] = addMenuItem(errorMenu, "&Quasi Conformal", this, &ErrorPlotsUI::visualizeQconf);
+    items_[2] = addMenuItem(errorMenu, "&Area", this, &ErrorPlotsUI::visualizeArea);
+    items_[3] = addMenuItem(errorMenu, "&Stretch", this, &ErrorPlotsUI::visualizeStretch);
     errorMenu->addSeparator();
-    addItem(errorMenu, "&Change cut off", this, &ErrorPlotsUI::changeCutOff, QKeySequence(Qt::CTRL | Qt::Key_U));
+    addMenuItem(errorMenu, "&Change cut off", this, &ErrorPlotsUI::changeCutOff, QKeySequence(Qt::CTRL | Qt::Key_U));
     for (int id : {1, 2, 3}) {
         items_[id]->setCheckable(true);
     }

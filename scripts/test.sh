@@ -11,10 +11,21 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 jobs=$(nproc)
 
+log=$(mktemp "${TMPDIR:-/tmp}/vedu-test.XXXXXX")
+trap 'rm -f "$log"' EXIT
+passed=0
+
 run_ctest() {
   # One X server for the run; each window test is a process of its own.
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-    ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300
+    ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300 | tee "$log"
+  local n
+  n=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
+  passed=$((passed + ${n:-0}))
+}
+
+summary() {
+  echo "tests: $passed passed, 0 failed"
 }
 
 echo "== release build and tests"
@@ -23,6 +34,7 @@ cmake --build build -j"$jobs"
 run_ctest build
 
 if [ "${VEDU_QUICK:-0}" = 1 ]; then
+  summary
   exit 0
 fi
 
@@ -37,3 +49,4 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 echo "== fuzzing the OBJ reader"
 bash scripts/fuzz.sh "${VEDU_FUZZ_SECONDS:-60}"
+summary

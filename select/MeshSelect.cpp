@@ -6,40 +6,28 @@
 #include <QMenuBar>
 
 #include "app/MainWindow.h"
-
-namespace {
-
-QAction* addItem(QMenu* menu, const QString& text, MeshSelect* receiver, void (MeshSelect::*slot)(),
-                 const QKeySequence& key = QKeySequence()) {
-    auto* action = new QAction(text, menu);
-    action->setShortcut(key);
-    QObject::connect(action, &QAction::triggered, receiver, slot);
-    menu->addAction(action);
-    return action;
-}
-
-}  // namespace
+#include "app/MenuItems.h"
 
 MeshSelect::MeshSelect() : QObject(nullptr), mainWindow(MainWindow::instance()) {
     selectionMenu = new QMenu(QStringLiteral("&Tools/Selection"), mainWindow);
     QMenu* m = selectionMenu;
-    items_[1] = addItem(m, "&Select (SHIFT for deselect)", this, &MeshSelect::pressSelect);
+    items_[1] = addMenuItem(m, "&Select (SHIFT for deselect)", this, &MeshSelect::pressSelect);
     m->addSeparator();
-    items_[2] = addItem(m, "&Vertex", this, &MeshSelect::selectVert, QKeySequence(Qt::Key_V));
-    items_[3] = addItem(m, "&Edge", this, &MeshSelect::selectEdge, QKeySequence(Qt::Key_E));
-    items_[4] = addItem(m, "&Face", this, &MeshSelect::selectFace, QKeySequence(Qt::Key_F));
+    items_[2] = addMenuItem(m, "&Vertex", this, &MeshSelect::selectVert, QKeySequence(Qt::Key_V));
+    items_[3] = addMenuItem(m, "&Edge", this, &MeshSelect::selectEdge, QKeySequence(Qt::Key_E));
+    items_[4] = addMenuItem(m, "&Face", this, &MeshSelect::selectFace, QKeySequence(Qt::Key_F));
     m->addSeparator();
-    items_[8] = addItem(m, "&Boundary Only", this, &MeshSelect::pressBoundary);
+    items_[8] = addMenuItem(m, "&Boundary Only", this, &MeshSelect::pressBoundary);
     m->addSeparator();
-    addItem(m, "&Deselect All", this, &MeshSelect::deselectAll);
+    addMenuItem(m, "&Deselect All", this, &MeshSelect::deselectAll);
     m->addSeparator();
-    addItem(m, "&Select Shortest Path", this, &MeshSelect::selectShortestPath, QKeySequence(Qt::CTRL | Qt::Key_J));
-    addItem(m, "&Undo Last Path", this, &MeshSelect::undoLastPath, QKeySequence(Qt::CTRL | Qt::Key_Z));
-    addItem(m, "&Set Cone Angle", this, &MeshSelect::setAngles, QKeySequence(Qt::Key_C));
-    addItem(m, "&Set 0 curvature for boundary", this, &MeshSelect::setZeroBoundaryCurvatures);
+    addMenuItem(m, "&Select Shortest Path", this, &MeshSelect::selectShortestPath, QKeySequence(Qt::CTRL | Qt::Key_J));
+    addMenuItem(m, "&Undo Last Path", this, &MeshSelect::undoLastPath, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    addMenuItem(m, "&Set Cone Angle", this, &MeshSelect::setAngles, QKeySequence(Qt::Key_C));
+    addMenuItem(m, "&Set 0 curvature for boundary", this, &MeshSelect::setZeroBoundaryCurvatures);
     m->addSeparator();
-    addItem(m, "&Save selection", this, &MeshSelect::saveSelection);
-    addItem(m, "&Load selection", this, &MeshSelect::loadSelection);
+    addMenuItem(m, "&Save selection", this, &MeshSelect::saveSelection);
+    addMenuItem(m, "&Load selection", this, &MeshSelect::loadSelection);
     for (int id : {2, 3, 4, 8}) {
         items_[id]->setCheckable(true);
     }

@@ -10,17 +10,6 @@ using Lines = std::vector<Line>;
 
 namespace {
 
-struct Loaded {
-    ReadResult result;
-    Lines lines;
-};
-
-Loaded load(std::string_view text, Mesh& m) {
-    ConsoleCapture cap;
-    const ReadResult r = readObjText(text, m);
-    return {r, cap.lines};
-}
-
 // Lines of a load without the boundary-loop line and the report, which the
 // validation tests cover.
 Lines readerLines(const Lines& all) {

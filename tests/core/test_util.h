@@ -37,6 +37,20 @@ private:
     console::ScopedSink sink_;
 };
 
+using Lines = std::vector<Line>;
+
+// A text read as OBJ, with its result and console lines.
+struct Loaded {
+    ReadResult result;
+    Lines lines;
+};
+
+inline Loaded load(std::string_view text, Mesh& m) {
+    ConsoleCapture cap;
+    const ReadResult r = readObjText(text, m);
+    return {r, cap.lines};
+}
+
 // The structural rules every built mesh keeps; returns the first broken one.
 inline std::string brokenInvariant(const Mesh& m) {
     std::set<const HalfEdge*> all;

@@ -20,17 +20,6 @@ Lines concat(Lines a, const Lines& b) {
     return a;
 }
 
-struct Loaded {
-    ReadResult result;
-    Lines lines;
-};
-
-Loaded load(std::string_view text, Mesh& m) {
-    ConsoleCapture cap;
-    const ReadResult r = readObjText(text, m);
-    return {r, cap.lines};
-}
-
 constexpr const char* kTetrahedron =
     "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n"
     "f 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 1 4\n";
