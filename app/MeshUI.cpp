@@ -103,8 +103,6 @@ QAction* MeshUI::viewItem(int id) const {
     return it != viewItems_.end() ? it->second : nullptr;
 }
 
-void MeshUI::initGLState() {}
-
 // ---- documents ----
 
 void MeshUI::closeDoc() {
@@ -218,7 +216,6 @@ void MeshUI::finishOpen() {
 
 void MeshUI::saveDoc() {}
 void MeshUI::saveUV() {}
-void MeshUI::drawMesh() {}
 
 // ---- view and mode ----
 
@@ -244,24 +241,6 @@ void MeshUI::freezeCamera() {
     viewItem(1)->setText(camera.movable ? QStringLiteral("&Freeze camera") : QStringLiteral("&Unfreeze camera"));
 }
 
-void MeshUI::setTextureDraw() {
-    if (textureOn) {
-        textureOn = false;
-        return;
-    }
-    if (texture->load("texture.png")) {
-        textureOn = true;
-    }
-}
-
-void MeshUI::changeTextureImage() {
-    const QString name =
-        dialogs().getOpenFileName(this, QString(), QString(), QStringLiteral("Images (*.png *.jpg *.gif);;All Files (*.*)"));
-    if (!name.isEmpty()) {
-        texture->load(localPath(name));
-    }
-}
-
 void MeshUI::moveTexturePlane() {
     Camera& camera = mainWindow->glViewer->camera;
     camera.moveTexture = !camera.moveTexture;
@@ -275,7 +254,3 @@ void MeshUI::saveCutEdges() {}
 void MeshUI::openCutEdges() {}
 void MeshUI::saveConeSing() {}
 void MeshUI::openConeSing() {}
-void MeshUI::loadTextureTransform() {}
-void MeshUI::saveTextureTransform() {}
-void MeshUI::loadCameraTransform() {}
-void MeshUI::saveCameraTransform() {}
