@@ -49,6 +49,8 @@ QAction* MeshSelect::item(int id) const {
 
 void MeshSelect::forgetMesh() {}
 
+void MeshSelect::pick(bool, const Vector3&) {}
+
 void MeshSelect::pressSelect() {}
 void MeshSelect::selectVert() {}
 void MeshSelect::selectFace() {}

@@ -9,6 +9,7 @@ class MainWindow;
 class QAction;
 class QMenu;
 struct Vertex;
+struct Vector3;
 
 // The selection tool behind the "&Tools/Selection" menu. The marks themselves
 // are flags of the mesh elements; this object keeps the path ends and the
@@ -24,6 +25,10 @@ public:
 
     // Drops every pointer into the open mesh; called before it is destroyed.
     void forgetMesh();
+
+    // A click at `point` on the drawn surface in selecting mode: marks the
+    // element there, or unmarks it when `deselect` (Shift held).
+    void pick(bool deselect, const Vector3& point);
 
     // The menu item with fixed id 1, 2, 3, 4 or 8; null for any other id.
     QAction* item(int id) const;

@@ -3,19 +3,69 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "app/MeshUI.h"
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <algorithm>
+#include <cmath>
 
-GLViewer::GLViewer(QWidget* parent) : QOpenGLWidget(parent) {}
+#include "app/MeshUI.h"
+#include "select/MeshSelect.h"
+
+namespace {
+
+// Directional lights fixed relative to the eye.
+struct Light {
+    GLenum id;
+    GLfloat position[4];
+    GLfloat diffuse[4];
+    GLfloat specular[4];
+};
+
+constexpr Light kLights[] = {
+    {GL_LIGHT0, {0.0f, 0.4f, 1.6f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.1f, 0.1f, 0.1f, 1.0f}},
+    {GL_LIGHT1, {-0.1f, 0.1f, 0.0f, 0.0f}, {0.6f, 0.6f, 0.6f, 1.0f}, {0.05f, 0.05f, 0.05f, 1.0f}},
+    {GL_LIGHT2, {0.1f, 0.1f, 0.0f, 0.0f}, {0.6f, 0.6f, 0.6f, 1.0f}, {0.05f, 0.05f, 0.05f, 1.0f}},
+    {GL_LIGHT3, {0.0f, 0.0f, -1.6f, 0.0f}, {0.6f, 0.6f, 0.6f, 1.0f}, {0.05f, 0.05f, 0.05f, 1.0f}},
+};
+
+}  // namespace
+
+GLViewer::GLViewer(QWidget* parent)
+    : QOpenGLWidget(parent), mouseDrag(&camera, [this] { update(); }) {}
 
 GLViewer::~GLViewer() { delete meshUI; }
 
 void GLViewer::initializeGL() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+
     glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
     glClearDepth(1.0);
+
+    glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_POLYGON_OFFSET_FILL);
     glDepthFunc(GL_LEQUAL);
+    glPolygonOffset(1.0f, 1.0f);
+
+    // Given while the model-view matrix is the identity.
+    for (const Light& light : kLights) {
+        glLightfv(light.id, GL_POSITION, light.position);
+        glLightfv(light.id, GL_DIFFUSE, light.diffuse);
+        glLightfv(light.id, GL_SPECULAR, light.specular);
+    }
+
+    const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_LIGHTING);
+    for (const Light& light : kLights) {
+        glEnable(light.id);
+    }
+
     if (meshUI != nullptr) {
         meshUI->initGLState();
     }
@@ -25,9 +75,12 @@ void GLViewer::resizeGL(int w, int h) {
     if (w <= 0 || h <= 0) {
         return;
     }
+    // The camera works in logical pixels, like the mouse; the framebuffer
+    // has device pixels.
     camera.viewWidth = w;
     camera.viewHeight = h;
-    glViewport(0, 0, w, h);
+    const qreal ratio = devicePixelRatioF();
+    glViewport(0, 0, static_cast<GLsizei>(std::lround(w * ratio)), static_cast<GLsizei>(std::lround(h * ratio)));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     const double aspect = static_cast<double>(w) / static_cast<double>(h);
@@ -41,6 +94,19 @@ void GLViewer::paintGL() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    camera.applyTransform();
+    if (meshUI != nullptr) {
+        meshUI->drawMesh();
+    }
+}
+
+void GLViewer::renderScene() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    camera.applyTransform();
+    if (meshUI != nullptr) {
+        meshUI->drawMesh();
+    }
 }
 
 void GLViewer::updateProjection() {
@@ -52,4 +118,64 @@ void GLViewer::updateProjection() {
     makeCurrent();
     resizeGL(camera.viewWidth, camera.viewHeight);
     doneCurrent();
+}
+
+Vector3 GLViewer::unproject(double x, double y) {
+    const bool wasCurrent = context() != nullptr && QOpenGLContext::currentContext() == context();
+    if (!wasCurrent) {
+        makeCurrent();  // also binds the widget's framebuffer, which holds the last frame
+    }
+    GLdouble modelView[16];
+    GLdouble projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+
+    // Mouse positions are logical pixels; the framebuffer has device pixels.
+    const double ratio = devicePixelRatioF();
+    const auto winX = static_cast<float>(x * ratio);
+    const auto winY = static_cast<float>(viewport[3] - y * ratio);
+
+    // The pixel read stays inside the framebuffer: the top row of the widget
+    // maps just past it. Background leaves the depth at 1.
+    const GLint readX = std::clamp(static_cast<GLint>(winX), 0, std::max(viewport[2] - 1, 0));
+    const GLint readY = std::clamp(static_cast<GLint>(winY), 0, std::max(viewport[3] - 1, 0));
+    GLfloat depth = 1.0f;
+    glReadPixels(readX, readY, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+
+    GLdouble ox = 0.0;
+    GLdouble oy = 0.0;
+    GLdouble oz = 0.0;
+    gluUnProject(static_cast<double>(winX), static_cast<double>(winY), static_cast<double>(depth), modelView,
+                 projection, viewport, &ox, &oy, &oz);
+    if (!wasCurrent) {
+        doneCurrent();
+    }
+    return {ox, oy, oz};
+}
+
+void GLViewer::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const int button = static_cast<int>(event->button());
+    MeshSelect* select = meshUI != nullptr ? meshUI->meshSelect : nullptr;
+    if (select != nullptr && select->selecting && button == MouseDrag::LeftButton) {
+        // Shift held at the press deselects.
+        const Vector3 point = unproject(event->position().x(), event->position().y());
+        select->pick(event->modifiers().testFlag(Qt::ShiftModifier), point);
+        update();
+    }
+    mouseDrag.press(at.x(), at.y(), button);
+    event->accept();
+}
+
+void GLViewer::mouseReleaseEvent(QMouseEvent* event) {
+    mouseDrag.release();
+    event->accept();
+}
+
+void GLViewer::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    mouseDrag.move(at.x(), at.y());
+    event->accept();
 }

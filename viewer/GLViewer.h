@@ -2,12 +2,15 @@
 
 #include <QOpenGLWidget>
 
+#include "mesh/Vector3.h"
 #include "viewer/Camera.h"
+#include "viewer/MouseDrag.h"
 
 class MeshUI;
 
 // The 3-D view: central widget of the main window. Owns the camera and the
-// document controller attached to it.
+// document controller attached to it; turns mouse drags into camera moves
+// and window pixels into points on the drawn surface.
 class GLViewer : public QOpenGLWidget {
     Q_OBJECT
 
@@ -21,11 +24,28 @@ public:
     // near plane or the scene radius changed.
     void updateProjection();
 
-    Camera camera;
-    MeshUI* meshUI = nullptr;  // owned; attached by MainWindow::createControllers
+    // Clears, applies the camera to the current matrix and draws the mesh,
+    // without selecting the model-view matrix first (for feedback capture).
+    void renderScene();
 
-protected:
+    // The object-space point under widget pixel (x, y) (logical pixels, y
+    // down), from the depth buffer and the matrices of the last frame: on the
+    // drawn surface, or on the far plane over background. Makes the context
+    // current when it is not, and then releases it again.
+    Vector3 unproject(double x, double y);
+
+    // The toolkit's GL set-up, projection and frame; public so that the
+    // exporters can replay them inside their own capture.
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
+
+    Camera camera;
+    MouseDrag mouseDrag;
+    MeshUI* meshUI = nullptr;  // owned; attached by MainWindow::createControllers
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 };
