@@ -15,6 +15,11 @@ public:
     virtual QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                     const QString& filter);
 
+    // The file name to write to, or an empty string when the dialog was
+    // cancelled.
+    virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                    const QString& filter);
+
     // A modal warning box with a single OK button.
     virtual void warning(QWidget* parent, const QString& title, const QString& text);
 };

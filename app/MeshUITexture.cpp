@@ -5,12 +5,38 @@
 #include <string>
 
 #include "app/Dialogs.h"
+#include "app/MainWindow.h"
 #include "app/MeshUI.h"
+#include "io/TransformFiles.h"
+#include "viewer/Camera.h"
+#include "viewer/GLViewer.h"
 #include "viewer/TextureImage.h"
 
 namespace {
 
+const QString kTransformFilter = QStringLiteral("*.*");
+
 std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+Camera& viewCamera() { return MainWindow::instance()->glViewer->camera; }
+
+// Asks for a file and writes `transform` to it; a file that cannot be created
+// or written whole gets the "Save" box.
+template <typename Transform>
+void saveTransform(MeshUI* ui, const Transform& transform) {
+    const QString name = dialogs().getSaveFileName(ui, QString(), QString(), kTransformFilter);
+    if (name.isEmpty()) {
+        return;
+    }
+    if (!saveTransformFile(localPath(name), transform)) {
+        dialogs().warning(ui, QStringLiteral("Save"), name + QStringLiteral("\nError saving file."));
+    }
+}
+
+// The file's name, or empty when the dialog was cancelled.
+QString askTransformFile(MeshUI* ui) {
+    return dialogs().getOpenFileName(ui, QString(), QString(), kTransformFilter);
+}
 
 }  // namespace
 
@@ -32,7 +58,49 @@ void MeshUI::changeTextureImage() {
     }
 }
 
-void MeshUI::loadTextureTransform() {}
-void MeshUI::saveTextureTransform() {}
-void MeshUI::loadCameraTransform() {}
-void MeshUI::saveCameraTransform() {}
+// Reads into the texture-plane defaults, then resets the plane to them. A
+// file that cannot be opened or read whole keeps the defaults it does not
+// reach, silently.
+void MeshUI::loadTextureTransform() {
+    const QString name = askTransformFile(this);
+    if (name.isEmpty()) {
+        return;
+    }
+    Camera& camera = viewCamera();
+    TextureTransform t{camera.defaultTextureScale, camera.defaultTextureRotation.w, camera.defaultTextureRotation.v,
+                       camera.defaultTextureTranslation};
+    loadTransformFile(localPath(name), t);
+    camera.defaultTextureScale = t.scale;
+    camera.defaultTextureRotation.w = t.rotationW;
+    camera.defaultTextureRotation.v = t.rotationV;
+    camera.defaultTextureTranslation = t.translation;
+    camera.resetTexturePlane();
+}
+
+void MeshUI::saveTextureTransform() {
+    const Camera& camera = viewCamera();
+    saveTransform(this, TextureTransform{camera.textureScale, camera.textureRotation.w, camera.textureRotation.v,
+                                         camera.textureTranslation});
+}
+
+// Reads into the home view, then moves to it, frozen camera or not. As for the
+// texture transform, what the file does not give keeps its value.
+void MeshUI::loadCameraTransform() {
+    const QString name = askTransformFile(this);
+    if (name.isEmpty()) {
+        return;
+    }
+    Camera& camera = viewCamera();
+    CameraTransform t{camera.homeTranslation, camera.homeRotation.w, camera.homeRotation.v};
+    loadTransformFile(localPath(name), t);
+    camera.homeTranslation = t.translation;
+    camera.homeRotation.w = t.rotationW;
+    camera.homeRotation.v = t.rotationV;
+    camera.translation = camera.homeTranslation;
+    camera.rotation = camera.homeRotation;
+}
+
+void MeshUI::saveCameraTransform() {
+    const Camera& camera = viewCamera();
+    saveTransform(this, CameraTransform{camera.translation, camera.rotation.w, camera.rotation.v});
+}

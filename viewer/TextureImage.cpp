@@ -1,6 +1,102 @@
 #include "viewer/TextureImage.h"
 
+#include <GL/gl.h>
+
+#include <QFile>
+#include <QImage>
+#include <QOpenGLContext>
+#include <iostream>
+
+#include "app/MainWindow.h"
+#include "viewer/GLViewer.h"
+
+namespace {
+
+constexpr int kCheckerSize = 256;
+constexpr int kCheckerSquare = 16;
+
+// Keeps the view's GL context current for its lifetime. Leaves the context
+// as it found it: a context already current (initializeGL, painting) stays
+// current, another one is made current again afterwards.
+class ViewContext {
+public:
+    explicit ViewContext(GLViewer* view) : view_(view), previous_(QOpenGLContext::currentContext()) {
+        if (view_ != nullptr && (previous_ == nullptr || previous_ != view_->context())) {
+            view_->makeCurrent();
+            switched_ = true;
+        }
+    }
+    ~ViewContext() {
+        if (!switched_) {
+            return;
+        }
+        view_->doneCurrent();
+        if (previous_ != nullptr && previous_->surface() != nullptr) {
+            previous_->makeCurrent(previous_->surface());
+        }
+    }
+    ViewContext(const ViewContext&) = delete;
+    ViewContext& operator=(const ViewContext&) = delete;
+
+    // True when the view's context is current, so GL calls reach it.
+    bool ready() const {
+        return view_ != nullptr && view_->context() != nullptr && QOpenGLContext::currentContext() == view_->context();
+    }
+
+private:
+    GLViewer* view_;
+    QOpenGLContext* previous_;
+    bool switched_ = false;
+};
+
+// The image as a 2-D texture of the current context's default texture object.
+void upload(const QImage& image) {
+    const GLfloat border[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.constBits());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+}
+
+}  // namespace
+
+QImage TextureImage::checkerboard() {
+    QImage image(kCheckerSize, kCheckerSize, QImage::Format_RGBA8888);
+    const QRgb light = qRgba(255, 255, 255, 255);
+    const QRgb dark = qRgba(80, 80, 80, 255);
+    for (int y = 0; y < kCheckerSize; ++y) {
+        for (int x = 0; x < kCheckerSize; ++x) {
+            image.setPixel(x, y, ((x / kCheckerSquare + y / kCheckerSquare) % 2 == 0) ? light : dark);
+        }
+    }
+    return image;
+}
+
 bool TextureImage::load(const std::string& name) {
+    const QImage read(QFile::decodeName(name.c_str()));
+    if (read.isNull()) {
+        std::cerr << "Error while reading " << name << '\n' << std::flush;
+    }
+    // GL layout: 32-bit RGBA, rows bottom-up.
+    QImage image = read.convertToFormat(QImage::Format_RGBA8888).mirrored();
+    if (image.isNull()) {
+        std::cerr << "Error while reading " << name << '\n' << std::flush;
+        image = checkerboard();
+    }
+
+    ViewContext context(MainWindow::instance()->glViewer);
+    if (context.ready()) {
+        upload(image);
+        const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        std::cout << "Done building " << (version != nullptr ? version : "") << std::endl;
+    }
     fileName = name;
     return true;
 }

@@ -49,21 +49,32 @@ public:
     std::vector<Box> boxes;
     std::vector<QString> filters;
     std::vector<QWidget*> openParents;
+    std::vector<QWidget*> saveParents;
 
     QString getOpenFileName(QWidget* parent, const QString&, const QString&, const QString& filter) override {
-        filters.push_back(filter);
         openParents.push_back(parent);
+        return next(filter);
+    }
+
+    QString getSaveFileName(QWidget* parent, const QString&, const QString&, const QString& filter) override {
+        saveParents.push_back(parent);
+        return next(filter);
+    }
+
+    void warning(QWidget* parent, const QString& title, const QString& text) override {
+        MainWindow* window = MainWindow::instance();
+        boxes.push_back({title, text, statusText(window), window->cursor().shape(), parent});
+    }
+
+private:
+    QString next(const QString& filter) {
+        filters.push_back(filter);
         if (fileNames.empty()) {
             return QString();
         }
         QString name = fileNames.front();
         fileNames.pop_front();
         return name;
-    }
-
-    void warning(QWidget* parent, const QString& title, const QString& text) override {
-        MainWindow* window = MainWindow::instance();
-        boxes.push_back({title, text, statusText(window), window->cursor().shape(), parent});
     }
 };
 
