@@ -19,6 +19,7 @@
 #include "mesh/Mesh.h"
 #include "select/MeshSelect.h"
 #include "viewer/GLViewer.h"
+#include "viewer/MeshDrawing.h"
 #include "viewer/TextureImage.h"
 
 namespace {
@@ -39,6 +40,7 @@ MeshUI::MeshUI() : QWidget(nullptr), mainWindow(MainWindow::instance()) {
     drawUV = false;
     textureOn = false;
     texture = new TextureImage();
+    drawing = new MeshDrawing();
 }
 
 MeshUI::~MeshUI() {
@@ -50,6 +52,7 @@ MeshUI::~MeshUI() {
     delete errorPlots;
     delete meshSelect;
     delete texture;
+    delete drawing;
 }
 
 void MeshUI::buildFileMenu() {
@@ -114,6 +117,7 @@ void MeshUI::closeDoc() {
         delete mesh;
         mesh = nullptr;
     }
+    drawing->forget();
     if (errorPlots != nullptr) {
         errorPlots->reset();
     }
@@ -201,10 +205,12 @@ bool MeshUI::readTexCoords(const QString& name) {
         vertex->texCoord.y = v;
     }
     mesh->hasUV = true;
+    drawing->forget();
     return true;
 }
 
 void MeshUI::finishOpen() {
+    drawing->forget();  // a new document, or new texture coordinates
     drawUV = false;
     viewItem(2)->setText(QStringLiteral("&Draw UV"));
     if (mesh != nullptr) {

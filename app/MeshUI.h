@@ -7,6 +7,7 @@
 class ErrorPlotsUI;
 class MainWindow;
 class Mesh;
+class MeshDrawing;
 class MeshSelect;
 class QAction;
 class QMenu;
@@ -38,6 +39,7 @@ public:
     ErrorPlotsUI* errorPlots = nullptr;  // set by MainWindow::createControllers
     TextureImage* texture = nullptr;
     Mesh* mesh = nullptr;  // the open document; null when none is open
+    MeshDrawing* drawing = nullptr;  // owned; the arrays drawMesh keeps between frames
     int drawMode = 1;      // 1 wireframe, 2 flat shaded, 3 smooth shaded
     bool drawUV = false;   // draw vertices at their texture coordinates
     bool textureOn = false;

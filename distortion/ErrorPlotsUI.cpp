@@ -48,6 +48,8 @@ void ErrorPlotsUI::reset() {
     plotMode = 0;
 }
 
+bool ErrorPlotsUI::drawErrors(int, bool) { return false; }
+
 void ErrorPlotsUI::computeDistortions() {}
 void ErrorPlotsUI::visualizeQconf() {}
 void ErrorPlotsUI::visualizeArea() {}

@@ -22,6 +22,10 @@ public:
     // until the next computation.
     void reset();
 
+    // Draws the open mesh coloured by the active plot and returns true, or
+    // draws nothing and returns false when no plot is active.
+    bool drawErrors(int drawMode, bool drawUV);
+
     // The plot item with id 1, 2 or 3; null for any other id.
     QAction* item(int id) const;
 

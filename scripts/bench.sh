@@ -25,7 +25,7 @@ if [ -f "$build/CMakeCache.txt" ] && grep -q '^VEDU_SANITIZE:BOOL=ON' "$build/CM
   exit 2
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEDU_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_open -j "$(nproc)"
+cmake --build "$build" --target bench_open bench_draw -j "$(nproc)"
 bench="$build/bench/bench_open"
 
 # name kind n m
@@ -68,4 +68,11 @@ if [ -f "$summary" ]; then
 fi
 echo "targets: ratio <= 3x on 1M and 4M triangles, peak <= 350 bytes/triangle on 4M"
 echo "console reports: $work/*.report.txt"
+
+# Frame times of the mesh drawing on the 1M torus, in a real GL context.
+echo
+echo "drawing (Xvfb, Mesa):"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/bench_draw" --repetitions="$repetitions" \
+  --benchmark_format=json --benchmark_out=/dev/null "$work/torus_1m.obj" | sed -n '/triangles, median frame/,$p' || status=$?
+echo "target: every mode within 1.3x of its one-call baseline"
 exit "$status"

@@ -1,0 +1,301 @@
+// Frame-time benchmark of the mesh drawing, in a real GL context (run it
+// under Xvfb).
+//
+//   bench_draw [--repetitions=N] [benchmark flags] FILE.obj
+//
+// Opens the mesh, then times whole frames (clear, drawing, glFinish) of the
+// document drawing in wireframe, flat, smooth, textured (smooth) and
+// texture-coordinate layout (wireframe), each beside a baseline that sends
+// the same triangles (and, for wireframe, the same lines) with the same
+// attributes in one client-side glDrawArrays call. Frames are repeated N
+// times (default 5) in random order over all benchmarks; at the end a table
+// gives the median frame of each and the ratio to its baseline.
+
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <QApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/ObjReader.h"
+#include "io/ReadResult.h"
+#include "mesh/Console.h"
+#include "mesh/Mesh.h"
+#include "viewer/Camera.h"
+#include "viewer/MeshDrawing.h"
+
+namespace {
+
+constexpr int kWidth = 700;
+constexpr int kHeight = 600;
+
+struct Mode {
+    const char* name;
+    int drawMode;
+    bool drawUV;
+    bool textureOn;
+};
+
+constexpr Mode kModes[] = {
+    {"wireframe", 1, false, false}, {"flat", 2, false, false},   {"smooth", 3, false, false},
+    {"textured", 3, false, true},   {"uv_layout", 1, true, false},
+};
+
+Mesh* gMesh = nullptr;
+Camera gCamera;
+MeshDrawing* gDrawing = nullptr;
+
+// The view's fixed state: lights fixed to the eye, culling, depth test,
+// polygon offset under the edge lines.
+void initState() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+    glClearDepth(1.0);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glDepthFunc(GL_LEQUAL);
+    glPolygonOffset(1.0f, 1.0f);
+    const GLfloat pos[4][4] = {{0, 0.4f, 1.6f, 0}, {-0.1f, 0.1f, 0, 0}, {0.1f, 0.1f, 0, 0}, {0, 0, -1.6f, 0}};
+    for (int i = 0; i < 4; ++i) {
+        const GLfloat d = i == 0 ? 1.0f : 0.6f;
+        const GLfloat s = i == 0 ? 0.1f : 0.05f;
+        const GLfloat diffuse[4] = {d, d, d, 1};
+        const GLfloat specular[4] = {s, s, s, 1};
+        glLightfv(GL_LIGHT0 + static_cast<GLenum>(i), GL_POSITION, pos[i]);
+        glLightfv(GL_LIGHT0 + static_cast<GLenum>(i), GL_DIFFUSE, diffuse);
+        glLightfv(GL_LIGHT0 + static_cast<GLenum>(i), GL_SPECULAR, specular);
+        glEnable(GL_LIGHT0 + static_cast<GLenum>(i));
+    }
+    const GLfloat ambient[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_LIGHTING);
+    // A small checker as the 2-D texture.
+    std::vector<unsigned char> image(64 * 64 * 3);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 3; ++c)
+                image[static_cast<std::size_t>((y * 64 + x) * 3 + c)] = ((x / 8 + y / 8) % 2) != 0 ? 255 : 40;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, image.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+void beginFrame(bool drawUV) {
+    gCamera.fitToMesh(*gMesh, drawUV);
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(50.0, static_cast<double>(kWidth) / kHeight, gCamera.nearPlane,
+                   gCamera.nearPlane + 20.0f * gCamera.sceneRadius);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A slightly turned view: both sides of the surface, some of it culled.
+    glTranslatef(static_cast<float>(gCamera.translation.x), static_cast<float>(gCamera.translation.y),
+                 static_cast<float>(gCamera.translation.z));
+    glRotatef(drawUV ? 0.0f : 35.0f, 1.0f, 0.3f, 0.0f);
+}
+
+void drawDocument(const Mode& m) {
+    beginFrame(m.drawUV);
+    gDrawing->drawFrame(*gMesh, m.drawMode, m.drawUV, m.textureOn, gCamera, {});
+    glFinish();
+}
+
+// The same triangles (and lines) with the same attributes, one call each.
+struct Baseline {
+    std::vector<float> points, uvPoints, faceNormals, vertexNormals, texCoords, linePoints, uvLinePoints;
+};
+Baseline* gBase = nullptr;
+
+void buildBaseline() {
+    gBase = new Baseline();
+    Baseline& b = *gBase;
+    auto push = [](std::vector<float>& out, const Vector3& v, int n) {
+        out.push_back(static_cast<float>(v.x));
+        out.push_back(static_cast<float>(v.y));
+        if (n == 3) out.push_back(static_cast<float>(v.z));
+    };
+    for (const Face* face : gMesh->faces) {
+        const HalfEdge* h = face->halfEdge;
+        do {
+            const Vertex* v = h->origin;
+            push(b.points, v->position, 3);
+            push(b.uvPoints, v->texCoord, 3);
+            push(b.faceNormals, face->normal, 3);
+            push(b.vertexNormals, v->normal, 3);
+            push(b.texCoords, v->texCoord, 2);
+            push(b.linePoints, v->position, 3);
+            push(b.linePoints, h->next->origin->position, 3);
+            push(b.uvLinePoints, v->texCoord, 3);
+            push(b.uvLinePoints, h->next->origin->texCoord, 3);
+            h = h->next;
+        } while (h != face->halfEdge);
+    }
+}
+
+void drawBaseline(const Mode& m) {
+    const Baseline& b = *gBase;
+    beginFrame(m.drawUV);
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, (m.drawUV ? b.uvPoints : b.points).data());
+    const auto corners = static_cast<GLsizei>(b.points.size() / 3);
+    if (m.drawMode == 1) {
+        glDisable(GL_LIGHTING);
+        glColor3f(1.0f, 0.97f, 0.97f);
+    } else {
+        glEnable(GL_LIGHTING);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, (m.drawMode == 2 ? b.faceNormals : b.vertexNormals).data());
+    }
+    if (m.textureOn) {
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, b.texCoords.data());
+    }
+    glDrawArrays(GL_TRIANGLES, 0, corners);
+    if (m.drawMode == 1 && !m.textureOn) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glColor3f(0.06f, 0.1f, 0.1f);
+        glVertexPointer(3, GL_FLOAT, 0, (m.drawUV ? b.uvLinePoints : b.linePoints).data());
+        glDrawArrays(GL_LINES, 0, 2 * corners);
+    }
+    glPopClientAttrib();
+    glPopAttrib();
+    glFinish();
+}
+
+void benchFrame(benchmark::State& state, const Mode* m, bool baseline) {
+    (baseline ? drawBaseline : drawDocument)(*m);  // warm: arrays built, code paths touched
+    for (auto _ : state) {
+        (baseline ? drawBaseline : drawDocument)(*m);
+    }
+    state.counters["faces"] = static_cast<double>(gMesh->faces.size());
+}
+
+class CapturingReporter : public benchmark::BenchmarkReporter {
+public:
+    explicit CapturingReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
+    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.iterations == 0) continue;
+            if (run.aggregate_name == "median")
+                medians_[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+        display_->ReportRuns(runs);
+    }
+    void Finalize() override { display_->Finalize(); }
+    double median(const std::string& name) const {
+        const auto it = medians_.find(name);
+        return it == medians_.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::unique_ptr<benchmark::BenchmarkReporter> display_;
+    std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long repetitions = 5;
+    std::vector<char*> rest{argv[0]};
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    rest.push_back(interleave);
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with("--repetitions=")) {
+            repetitions = std::max(2L, std::strtol(argv[i] + std::strlen("--repetitions="), nullptr, 10));
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int n = static_cast<int>(rest.size());
+    rest.push_back(nullptr);
+    benchmark::Initialize(&n, rest.data());
+    if (n != 2 || rest[1][0] == '-') {
+        std::fprintf(stderr, "usage: bench_draw [--repetitions=N] [--benchmark_...] FILE.obj\n");
+        return 2;
+    }
+    const std::string file = rest[1];
+
+    QSurfaceFormat format;
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    QSurfaceFormat::setDefaultFormat(format);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface)) {
+        std::fprintf(stderr, "bench_draw: no OpenGL context (run under xvfb-run)\n");
+        return 2;
+    }
+    QOpenGLFramebufferObject fbo(kWidth, kHeight, QOpenGLFramebufferObject::CombinedDepthStencil);
+    fbo.bind();
+    std::printf("renderer: %s, %d x %d\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)), kWidth, kHeight);
+
+    auto mesh = std::make_unique<Mesh>();
+    {
+        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        if (readObj(file, *mesh) != kReadSuccess) {
+            std::fprintf(stderr, "bench_draw: cannot open %s\n", file.c_str());
+            return 2;
+        }
+    }
+    gMesh = mesh.get();
+    MeshDrawing drawing;
+    gDrawing = &drawing;
+    initState();
+    buildBaseline();
+
+    for (const Mode& m : kModes) {
+        for (bool baseline : {true, false}) {
+            const std::string name = std::string(baseline ? "baseline/" : "draw/") + m.name;
+            benchmark::RegisterBenchmark(name.c_str(), benchFrame, &m, baseline)
+                ->Iterations(3)
+                ->Repetitions(static_cast<int>(repetitions))
+                ->DisplayAggregatesOnly(true)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    CapturingReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\n%zu triangles, median frame of %ld x 3 frames\n%-10s %12s %12s %8s\n", mesh->faces.size(),
+                repetitions, "mode", "baseline ms", "draw ms", "ratio");
+    for (const Mode& m : kModes) {
+        const double base = reporter.median(std::string("baseline/") + m.name) * 1e3;
+        const double draw = reporter.median(std::string("draw/") + m.name) * 1e3;
+        if (base <= 0.0 || draw <= 0.0) continue;
+        std::printf("%-10s %12.1f %12.1f %7.2fx\n", m.name, base, draw, draw / base);
+    }
+    std::printf("arrays kept by the drawing: %.1f MB\n", static_cast<double>(drawing.cachedBytes()) / 1e6);
+    std::fflush(stdout);
+    delete gBase;
+    return 0;
+}
