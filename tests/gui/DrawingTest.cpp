@@ -189,6 +189,52 @@ TEST_F(DrawingTest, SelectedEdgeInItsColour) {
     EXPECT_GT(count(frame(2), kSelectedEdge), 20);
 }
 
+TEST_F(DrawingTest, TexturedSurfaceShowsTheImageThroughTheTexturePlane) {
+    // A unit square with texture coordinates over [0, 1]^2 and a 4 x 4 image
+    // of four 2 x 2 colour blocks; with the plane's scale at 1 every quarter
+    // of the square shows one block, modulated by the wireframe colour.
+    openMesh("square.obj",
+             "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n");
+    QImage picture(4, 4, QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)  // top row of the picture is v = 1
+            picture.setPixel(x, y, y < 2 ? (x < 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 0))
+                                         : (x < 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0)));
+    const QString name = dir.filePath("blocks.png");
+    ASSERT_TRUE(picture.save(name));
+    script.fileNames.push_back(name);
+    ui->changeTextureImage();
+    ui->textureOn = true;
+    window->glViewer->camera.textureScale = 1.0;
+
+    const QImage image = frame(1);
+    const QRect box = drawnBox(image);
+    ASSERT_GT(box.width(), 40);
+    auto at = [&](double fx, double fy) {  // fractions of the square, y up
+        const QRgb p = image.pixel(box.left() + static_cast<int>(fx * box.width()),
+                                   box.bottom() - static_cast<int>(fy * box.height()));
+        return Rgb{qRed(p), qGreen(p), qBlue(p)};
+    };
+    const struct {
+        double fx, fy;
+        Rgb colour;
+    } quarters[] = {{0.25, 0.25, {255, 0, 0}}, {0.75, 0.25, {0, 247, 0}},
+                    {0.25, 0.75, {0, 0, 247}}, {0.75, 0.75, {255, 247, 0}}};
+    for (const auto& q : quarters) {
+        const Rgb c = at(q.fx, q.fy);
+        EXPECT_NEAR(c.r, q.colour.r, 8) << q.fx << ", " << q.fy;
+        EXPECT_NEAR(c.g, q.colour.g, 8) << q.fx << ", " << q.fy;
+        EXPECT_NEAR(c.b, q.colour.b, 8) << q.fx << ", " << q.fy;
+    }
+    // At the default scale of 0.25 the square spans one texel of the image:
+    // its centre shows the lower-left block unblended.
+    window->glViewer->camera.textureScale = 0.25;
+    const QImage quarter = frame(1);
+    const QRgb p = quarter.pixel(box.center());
+    EXPECT_NEAR(qRed(p), 255, 8);
+    EXPECT_NEAR(qGreen(p), 0, 8);
+}
+
 TEST_F(DrawingTest, FlatAndSmoothShadingDiffer) {
     openMesh("octahedron.obj", kOctahedronObj);
     auto colours = [](const QImage& image) {
