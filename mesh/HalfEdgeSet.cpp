@@ -164,10 +164,39 @@ void HalfEdgeSet::insertPair(HalfEdge* a, HalfEdge* b) {
     if (4 * (count_ + 1) > 3 * table_.size()) rehash(2 * table_.size());
     indexInsert(Entry{packKey(i, j), i < j ? a : b});
     ++count_;
+    markChanged();
+}
+
+void HalfEdgeSet::markChanged() {
+    // The sorted entries no longer match the table; they are rebuilt on the
+    // next iteration.
     if (sorted_) {
         sorted_ = false;
         std::vector<Entry>().swap(sorted_entries_);
     }
+}
+
+HalfEdgeSet::Probe HalfEdgeSet::probe(int i, int j) {
+    ensureIndexed();
+    const std::uint64_t key = packKey(i, j);
+    const std::size_t mask = table_.size() - 1;
+    std::size_t s = slotOf(key);
+    for (; table_[s].key != kEmpty; s = (s + 1) & mask) {
+        if (table_[s].key == key) return {i < j ? table_[s].low : table_[s].low->twin, s};
+    }
+    return {nullptr, s};
+}
+
+void HalfEdgeSet::insertPairAt(const Probe& p, HalfEdge* a, HalfEdge* b) {
+    if (4 * (count_ + 1) > 3 * table_.size()) {
+        insertPair(a, b);  // the table grows: the probed slot is no longer valid
+        return;
+    }
+    const int i = a->origin->index;
+    const int j = b->origin->index;
+    table_[p.slot] = Entry{packKey(i, j), i < j ? a : b};
+    ++count_;
+    markChanged();
 }
 
 void HalfEdgeSet::erasePair(const HalfEdge* h) {
@@ -192,10 +221,7 @@ void HalfEdgeSet::erasePair(const HalfEdge* h) {
     }
     table_[hole] = Entry{kEmpty, nullptr};
     --count_;
-    if (sorted_) {
-        sorted_ = false;
-        std::vector<Entry>().swap(sorted_entries_);
-    }
+    markChanged();
 }
 
 void HalfEdgeSet::clear() {

@@ -79,6 +79,16 @@ public:
 
     // Inserts an edge given by its two halves (a leaves i, b leaves j).
     void insertPair(HalfEdge* a, HalfEdge* b);
+
+    // Building a mesh side by side: one probe of the hash table finds the
+    // half-edge i -> j, or else the slot where its edge goes, which
+    // insertPairAt then fills without probing again.
+    struct Probe {
+        HalfEdge* found;
+        std::size_t slot;
+    };
+    Probe probe(int i, int j);
+    void insertPairAt(const Probe& p, HalfEdge* a, HalfEdge* b);
     // Removes the edge one of whose halves is h.
     void erasePair(const HalfEdge* h);
 
@@ -100,6 +110,7 @@ private:
     static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
 
     void ensureIndexed() const;
+    void markChanged();
     void ensureSorted() const;
     void rehash(std::size_t capacity) const;
     std::size_t slotOf(std::uint64_t key) const;

@@ -25,7 +25,8 @@ Vertex* Mesh::addVertex(const Vector3& position) {
 
 HalfEdge* Mesh::obtainEdge(int i, int j, bool& created) {
     created = false;
-    if (HalfEdge* h = halfEdges.find(i, j)) {
+    const HalfEdgeSet::Probe probe = halfEdges.probe(i, j);
+    if (HalfEdge* h = probe.found) {
         // A free half-edge made earlier as the outer half of a neighbour's side
         // is reused; one that already has a face means the directed side is
         // taken.
@@ -39,7 +40,7 @@ HalfEdge* Mesh::obtainEdge(int i, int j, bool& created) {
     b->origin = vertices[static_cast<std::size_t>(j)];
     a->twin = b;
     b->twin = a;
-    halfEdges.insertPair(a, b);
+    halfEdges.insertPairAt(probe, a, b);
     b->origin->halfEdge = b;
     created = true;
     return a;
