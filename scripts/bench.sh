@@ -19,6 +19,7 @@ work="${TMPDIR:-/tmp}/vedu-bench"
 repetitions="${BENCH_REPETITIONS:-5}"
 gen="../shared/fixtures/gen_mesh.py"
 mkdir -p "$work"
+bash scripts/install-deps.sh test
 
 if [ -f "$build/CMakeCache.txt" ] && grep -q '^VEDU_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
   echo "bench.sh: $build is a sanitizer build; use BUILD_DIR=<other folder>" >&2

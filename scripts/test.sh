@@ -18,7 +18,7 @@ passed=0
 run_ctest() {
   # One X server for the run; each window test is a process of its own.
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-    ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300 | tee "$log"
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$jobs" --timeout 300 | tee "$log"
   local n
   n=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
   passed=$((passed + ${n:-0}))
@@ -29,7 +29,7 @@ summary() {
 }
 
 echo "== release build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVEDU_TESTS=ON -DVEDU_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 run_ctest build
 
@@ -39,7 +39,7 @@ if [ "${VEDU_QUICK:-0}" = 1 ]; then
 fi
 
 echo "== sanitizer build (address, undefined behaviour) and tests"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEDU_SANITIZE=ON -DVEDU_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEDU_SANITIZE=ON -DVEDU_TESTS=ON -DVEDU_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 # Mesa and the X libraries keep some allocations until exit; leaks are
 # checked in the core tests only (see tests/CMakeLists.txt).
