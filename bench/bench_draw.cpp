@@ -36,6 +36,7 @@
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
 #include "viewer/Camera.h"
+#include "viewer/GLViewer.h"
 #include "viewer/MeshDrawing.h"
 
 namespace {
@@ -59,34 +60,9 @@ Mesh* gMesh = nullptr;
 Camera gCamera;
 MeshDrawing* gDrawing = nullptr;
 
-// The view's fixed state: lights fixed to the eye, culling, depth test,
-// polygon offset under the edge lines.
+// The view's fixed state, then a small checker as the 2-D texture.
 void initState() {
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
-    glClearDepth(1.0);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glDepthFunc(GL_LEQUAL);
-    glPolygonOffset(1.0f, 1.0f);
-    const GLfloat pos[4][4] = {{0, 0.4f, 1.6f, 0}, {-0.1f, 0.1f, 0, 0}, {0.1f, 0.1f, 0, 0}, {0, 0, -1.6f, 0}};
-    for (int i = 0; i < 4; ++i) {
-        const GLfloat d = i == 0 ? 1.0f : 0.6f;
-        const GLfloat s = i == 0 ? 0.1f : 0.05f;
-        const GLfloat diffuse[4] = {d, d, d, 1};
-        const GLfloat specular[4] = {s, s, s, 1};
-        glLightfv(GL_LIGHT0 + static_cast<GLenum>(i), GL_POSITION, pos[i]);
-        glLightfv(GL_LIGHT0 + static_cast<GLenum>(i), GL_DIFFUSE, diffuse);
-        glLightfv(GL_LIGHT0 + static_cast<GLenum>(i), GL_SPECULAR, specular);
-        glEnable(GL_LIGHT0 + static_cast<GLenum>(i));
-    }
-    const GLfloat ambient[4] = {0, 0, 0, 1};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_LIGHTING);
-    // A small checker as the 2-D texture.
+    GLViewer::applyFixedGLState();
     std::vector<unsigned char> image(64 * 64 * 3);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)

@@ -35,7 +35,7 @@ GLViewer::GLViewer(QWidget* parent)
 
 GLViewer::~GLViewer() { delete meshUI; }
 
-void GLViewer::initializeGL() {
+void GLViewer::applyFixedGLState() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
@@ -65,7 +65,10 @@ void GLViewer::initializeGL() {
     for (const Light& light : kLights) {
         glEnable(light.id);
     }
+}
 
+void GLViewer::initializeGL() {
+    applyFixedGLState();
     if (meshUI != nullptr) {
         meshUI->initGLState();
     }

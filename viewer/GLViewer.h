@@ -37,6 +37,11 @@ public:
     // The toolkit's GL set-up, projection and frame; public so that the
     // exporters can replay them inside their own capture.
     void initializeGL() override;
+
+    // The view's fixed GL state in the current context: model-view identity,
+    // white clear colour, culling, depth test, polygon offset under the edge
+    // lines, the four eye-fixed lights. initializeGL starts with it.
+    static void applyFixedGLState();
     void resizeGL(int w, int h) override;
     void paintGL() override;
 
