@@ -11,8 +11,6 @@ Mesh::~Mesh() {
     faces.clear();
 }
 
-void Mesh::reserveVertices(std::size_t n) { vertices.reserve(n); }
-
 void Mesh::reserveFaces(std::size_t n) { faces.reserve(n); }
 
 Vertex* Mesh::addVertex(const Vector3& position) {

@@ -93,7 +93,6 @@ public:
     int edgeCount() const { return static_cast<int>(halfEdges.size() / 2); }
 
     // Capacity hints for readers that know roughly what is coming.
-    void reserveVertices(std::size_t n);
     void reserveFaces(std::size_t n);
 
 private:

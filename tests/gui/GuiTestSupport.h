@@ -78,18 +78,27 @@ private:
     }
 };
 
-// Captures std::cout while it lives.
-class CoutCapture {
+// Captures what is written to a standard stream while it lives.
+class StreamCapture {
 public:
-    CoutCapture() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(previous_); }
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
+    explicit StreamCapture(std::ostream& stream) : stream_(stream), previous_(stream.rdbuf(buffer_.rdbuf())) {}
+    ~StreamCapture() { stream_.rdbuf(previous_); }
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
     std::string text() const { return buffer_.str(); }
 
 private:
     std::ostringstream buffer_;
+    std::ostream& stream_;
     std::streambuf* previous_;
+};
+
+struct CoutCapture : StreamCapture {
+    CoutCapture() : StreamCapture(std::cout) {}
+};
+
+struct CerrCapture : StreamCapture {
+    CerrCapture() : StreamCapture(std::cerr) {}
 };
 
 // Runs `act` on the first top-level widget of type T as soon as it appears,

@@ -13,6 +13,7 @@
 #include "viewer/TextureImage.h"
 #include "viewer/TexturePlane.h"
 
+using guitest::CerrCapture;
 using guitest::CoutCapture;
 using guitest::kStripObj;
 using guitest::WindowTest;
@@ -22,20 +23,6 @@ namespace {
 const QString kImageFilter = QStringLiteral("Images (*.png *.jpg *.gif);;All Files (*.*)");
 
 QString fixture(const char* name) { return QStringLiteral(VEDU_TEST_DATA_DIR "/texture/") + name; }
-
-// Captures std::cerr while it lives.
-class CerrCapture {
-public:
-    CerrCapture() : previous_(std::cerr.rdbuf(buffer_.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(previous_); }
-    CerrCapture(const CerrCapture&) = delete;
-    CerrCapture& operator=(const CerrCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* previous_;
-};
 
 // What one command printed.
 struct Output {
