@@ -35,6 +35,7 @@
 #include "io/ReadResult.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "mesh/Traversal.h"
 #include "viewer/Camera.h"
 #include "viewer/GLViewer.h"
 #include "viewer/MeshDrawing.h"
@@ -111,8 +112,7 @@ void buildBaseline() {
         if (n == 3) out.push_back(static_cast<float>(v.z));
     };
     for (const Face* face : gMesh->faces) {
-        const HalfEdge* h = face->halfEdge;
-        do {
+        for (const HalfEdge* h : faceSides(face)) {
             const Vertex* v = h->origin;
             push(b.points, v->position, 3);
             push(b.uvPoints, v->texCoord, 3);
@@ -123,8 +123,7 @@ void buildBaseline() {
             push(b.linePoints, h->next->origin->position, 3);
             push(b.uvLinePoints, v->texCoord, 3);
             push(b.uvLinePoints, h->next->origin->texCoord, 3);
-            h = h->next;
-        } while (h != face->halfEdge);
+        }
     }
 }
 

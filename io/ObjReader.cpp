@@ -16,6 +16,7 @@
 
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "mesh/Traversal.h"
 
 namespace {
 
@@ -398,13 +399,13 @@ private:
         if (!texIndex_.empty()) {
             // A corner whose texture entry does not exist (yet) keeps its
             // vertex's coordinates as they were.
-            HalfEdge* h = f->halfEdge;
-            for (const long long t : texIndex_) {
-                if (t >= 0 && static_cast<std::size_t>(t) < texCoords_.size()) {
-                    const TexCoord& tc = texCoords_[static_cast<std::size_t>(t)];
+            auto t = texIndex_.begin();
+            for (HalfEdge* h : faceSides(f)) {
+                if (*t >= 0 && static_cast<std::size_t>(*t) < texCoords_.size()) {
+                    const TexCoord& tc = texCoords_[static_cast<std::size_t>(*t)];
                     h->origin->texCoord = Vector3(tc.u, tc.v, 0.0);
                 }
-                h = h->next;
+                ++t;
             }
         }
         return kReadSuccess;

@@ -11,10 +11,9 @@
 
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "mesh/Traversal.h"
 
 namespace {
-
-bool onBoundary(const Vertex* v) { return v->halfEdge && !v->halfEdge->face; }
 
 // Divides by the length unless it is zero: degenerate faces and unused
 // vertices keep the zero normal instead of NaN.
@@ -26,20 +25,13 @@ void normalize(Vector3& n) {
 // Ear: more than two corners on the boundary.
 bool isEar(const Face* f) {
     int corners = 0;
-    const HalfEdge* e = f->halfEdge;
-    do {
+    for (const HalfEdge* e : faceSides(f))
         if (onBoundary(e->origin)) ++corners;
-        e = e->next;
-    } while (e != f->halfEdge);
     return corners > 2;
 }
 
 void markCorners(const Face* f) {
-    const HalfEdge* e = f->halfEdge;
-    do {
-        e->origin->isCone = true;
-        e = e->next;
-    } while (e != f->halfEdge);
+    for (const HalfEdge* e : faceSides(f)) e->origin->isCone = true;
 }
 
 // Face normal from the first three corners; the unnormalised normal is added
@@ -49,11 +41,7 @@ void accumulateNormal(Face* f) {
     const Vector3& p0 = h0->origin->position;
     const Vector3 n = cross(h0->next->origin->position - p0, h0->next->next->origin->position - p0);
     f->normal = n;
-    const HalfEdge* e = h0;
-    do {
-        e->origin->normal += n;
-        e = e->next;
-    } while (e != h0);
+    for (const HalfEdge* e : faceSides(f)) e->origin->normal += n;
     normalize(f->normal);
 }
 
@@ -183,14 +171,10 @@ bool Mesh::checkManifold() {
     // half-edges were reached exactly when the turns counted all of them.
     std::size_t reached = 0;
     for (Vertex* v : vertices) {
-        HalfEdge* start = v->halfEdge;
-        if (!start) continue;
-        HalfEdge* g = start;
-        do {
+        for (HalfEdge* g : outgoing(v)) {
             g->visited = true;
             ++reached;
-            g = g->twin->next;
-        } while (g && g != start);
+        }
     }
     if (reached == halfEdges.size()) return true;
     for (const HalfEdge* h : halfEdges) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "mesh/Mesh.h"
+#include "mesh/Traversal.h"
 #include "viewer/Camera.h"
 #include "viewer/TexturePlane.h"
 
@@ -77,9 +78,7 @@ void facePolygon(const Face* face, int drawMode, bool drawUV, bool withTexCoords
     } else if (drawMode == 2) {
         normal(face->normal);
     }
-    const HalfEdge* start = face->halfEdge;
-    const HalfEdge* h = start;
-    do {
+    for (const HalfEdge* h : faceSides(face)) {
         const Vertex* v = h->origin;
         if (drawMode == 3) {
             normal(v->normal);
@@ -88,8 +87,7 @@ void facePolygon(const Face* face, int drawMode, bool drawUV, bool withTexCoords
             glTexCoord2f(f(v->texCoord.x), f(v->texCoord.y));
         }
         vertex(v, drawUV);
-        h = h->next;
-    } while (h != start);
+    }
     glEnd();
 }
 
@@ -102,16 +100,13 @@ void drawPlainImmediate(const Mesh& mesh, int drawMode, bool drawUV) {
         return;
     }
     for (const Face* face : mesh.faces) {
-        const HalfEdge* start = face->halfEdge;
-        const HalfEdge* h = start;
-        do {
+        for (const HalfEdge* h : faceSides(face)) {
             glColor3f(0.06f, 0.1f, 0.1f);
             glBegin(GL_LINES);
             vertex(h->origin, drawUV);
             vertex(h->next->origin, drawUV);
             glEnd();
-            h = h->next;
-        } while (h != start);
+        }
     }
 }
 
@@ -202,12 +197,9 @@ void MeshDrawing::prepare(const Mesh& mesh) {
     c.cornerVertex.reserve(3 * c.faceCount);
     for (const Face* face : mesh.faces) {
         c.faceFirst.push_back(static_cast<std::uint32_t>(c.cornerVertex.size()));
-        const HalfEdge* start = face->halfEdge;
-        const HalfEdge* h = start;
-        do {
+        for (const HalfEdge* h : faceSides(face)) {
             c.cornerVertex.push_back(h->origin);
-            h = h->next;
-        } while (h != start);
+        }
         const std::size_t first = c.faceFirst.back();
         if (c.cornerVertex.size() - first != 3) {
             c.allTriangles = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "mesh/Traversal.h"
 #include "test_util.h"
 
 using namespace testutil;
@@ -74,7 +75,7 @@ TEST(Finalize, ReportsOfSmallSurfaces) {
         const Loaded l = load(c.obj, m);
         EXPECT_EQ(l.result, kReadSuccess) << c.name;
         EXPECT_EQ(l.lines, c.lines) << c.name;
-        EXPECT_EQ(brokenInvariant(m), "") << c.name;
+        EXPECT_EQ(brokenInvariant(m, true), "") << c.name;
         for (const Vertex* v : m.vertices) EXPECT_FALSE(v->isCone) << c.name;
     }
 }
@@ -125,14 +126,13 @@ TEST(Finalize, BoundaryLinksFormLoopsAndLengthsGivenAreKept) {
     for (const Vertex* v : m.vertices) EXPECT_EQ(v->halfEdge->face, nullptr);
     // Turning around a boundary vertex visits each half-edge leaving it once.
     const Vertex* v0 = m.vertices[0];
-    int valence = 0;
-    const HalfEdge* g = v0->halfEdge;
-    do {
+    int turned = 0;
+    for (const HalfEdge* g : outgoing(v0)) {
         EXPECT_EQ(g->origin, v0);
-        g = g->twin->next;
-        ++valence;
-    } while (g != v0->halfEdge && valence < 10);
-    EXPECT_EQ(valence, 3);
+        if (++turned > 10) break;
+    }
+    EXPECT_EQ(turned, 3);
+    EXPECT_EQ(valence(v0), 3);
 }
 
 TEST(Finalize, EndsWhereSeveralBoundaryFansMeet) {
