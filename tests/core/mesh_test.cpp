@@ -26,7 +26,7 @@ TEST(Mesh, SingleFaceIteratesInEdgeKeyOrder) {
     ASSERT_NE(m.addFace({0, 1, 2}), nullptr);
     EXPECT_EQ(keyOrder(m), (Pairs{{0, 1}, {1, 0}, {0, 2}, {2, 0}, {1, 2}, {2, 1}}));
     EXPECT_EQ(m.edgeCount(), 3);
-    EXPECT_EQ(brokenInvariant(m), "");
+    EXPECT_EQ(brokenInvariant(m, false), "");
 }
 
 TEST(Mesh, NeighbourReusesTheOuterHalfOfASharedSide) {
@@ -44,7 +44,7 @@ TEST(Mesh, NeighbourReusesTheOuterHalfOfASharedSide) {
     EXPECT_EQ(outer->face, f1);
     EXPECT_EQ(f1->halfEdge, outer);
     EXPECT_EQ(f1->index, 1);
-    EXPECT_EQ(brokenInvariant(m), "");
+    EXPECT_EQ(brokenInvariant(m, false), "");
 }
 
 TEST(Mesh, FailedFaceLeavesTheMeshAsItWas) {
@@ -57,7 +57,7 @@ TEST(Mesh, FailedFaceLeavesTheMeshAsItWas) {
         EXPECT_EQ(m.faces.size(), 1u);
         EXPECT_EQ(m.halfEdges.size(), 6u);
         EXPECT_EQ(m.vertices[3]->halfEdge, nullptr);
-        EXPECT_EQ(brokenInvariant(m), "");
+        EXPECT_EQ(brokenInvariant(m, false), "");
     }
     // Failure at the first and at the second side; the roll-back removes the
     // sides it created, restores reused ones and the vertices' halfEdge.
@@ -96,7 +96,7 @@ TEST(Mesh, FailedFaceLeavesTheMeshAsItWas) {
         Face* f = m.addFace({4, 2, 3});
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->index, 2);
-        EXPECT_EQ(brokenInvariant(m), "");
+        EXPECT_EQ(brokenInvariant(m, false), "");
     }
 }
 
@@ -121,7 +121,7 @@ TEST(Mesh, RefusesFacesThatCannotBeStored) {
     ring[15] = 25;
     EXPECT_NE(big.addFace(ring), nullptr);
     ASSERT_NE(m.addFace({0, 1, 2, 3}), nullptr);
-    EXPECT_EQ(brokenInvariant(m), "");
+    EXPECT_EQ(brokenInvariant(m, false), "");
 }
 
 TEST(Mesh, UnusedVertexHasNoHalfEdge) {
@@ -156,7 +156,7 @@ TEST(Mesh, OrderHoldsAcrossBuildingCompactingAndBuildingAgain) {
     };
     for (std::size_t i = 1; i < pairs.size(); ++i) ASSERT_LT(key(pairs[i - 1]), key(pairs[i]));
     EXPECT_EQ(m.halfEdges.size(), 2u * (2 * n + 1));
-    EXPECT_EQ(brokenInvariant(m), "");
+    EXPECT_EQ(brokenInvariant(m, false), "");
     m.halfEdges.compact();
-    EXPECT_EQ(brokenInvariant(m), "");
+    EXPECT_EQ(brokenInvariant(m, false), "");
 }

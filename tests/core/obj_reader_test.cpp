@@ -107,15 +107,7 @@ TEST(ObjReader, StatementsAndTheirConsoleLines) {
         EXPECT_EQ(m.faceCount(), c.faces) << c.name;
         EXPECT_EQ(readerLines(l.lines), c.lines) << c.name;
         EXPECT_EQ(hasReport(l.lines), c.result == kReadSuccess) << c.name;
-        EXPECT_EQ(brokenInvariant(m), "") << c.name;
-        // Every corner of every face has a half-edge leaving it.
-        for (const Face* f : m.faces) {
-            const HalfEdge* h = f->halfEdge;
-            do {
-                EXPECT_NE(h->origin->halfEdge, nullptr) << c.name;
-                h = h->next;
-            } while (h != f->halfEdge);
-        }
+        EXPECT_EQ(brokenInvariant(m, c.result == kReadSuccess), "") << c.name;
     }
 }
 
@@ -220,9 +212,11 @@ TEST(ObjReader, LargeFacesLongLinesAndGarbage) {
             garbage.push_back(static_cast<char>(x >> 24));
         }
         Mesh m;
+        // Bytes that never form a statement are warned about and skipped.
         const ReadResult r = load(garbage, m).result;
-        EXPECT_TRUE(r == kReadSuccess || r == kReadFailed || r == kReadNonManifold);
-        EXPECT_EQ(brokenInvariant(m), "");
+        EXPECT_EQ(r, kReadSuccess);
+        EXPECT_EQ(m.vertexCount(), 0);
+        EXPECT_EQ(brokenInvariant(m, true), "");
     }
 }
 
@@ -304,7 +298,7 @@ TEST(ObjReader, RealMeshes) {
                             err("This mesh has " + std::to_string(c.loops) + " boundary loop(s).")),
                   cap.lines.end())
             << c.file;
-        EXPECT_EQ(brokenInvariant(m), "") << c.file;
+        EXPECT_EQ(brokenInvariant(m, true), "") << c.file;
     }
 }
 
