@@ -6,8 +6,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <fstream>
-#include <iostream>
 #include <string>
 
 #include "app/Dialogs.h"
@@ -16,6 +14,8 @@
 #include "distortion/ErrorPlotsUI.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
+#include "io/SideFiles.h"
+#include "mesh/Console.h"
 #include "mesh/Mesh.h"
 #include "select/MeshSelect.h"
 #include "viewer/GLViewer.h"
@@ -129,7 +129,7 @@ void MeshUI::openDoc() {
     if (name.isEmpty()) {
         return;
     }
-    std::cout << "\nMesh " << name.toStdString() << std::endl;
+    console::out("\nMesh " + name.toStdString());
     mainWindow->setBusy("Opening " + name);
 
     ReadResult result = kReadFailed;
@@ -141,12 +141,12 @@ void MeshUI::openDoc() {
     }
     // ".con" files are not read yet: like an ending not listed, they leave
     // the open document as it is and report "Error loading file.".
-    if (name.endsWith(QStringLiteral(".fc")) && readFaceList(name)) {
+    if (name.endsWith(QStringLiteral(".fc")) && readFaceListFile(localPath(name), mesh)) {
         result = kReadSuccess;
     }
 
     if (isVt) {
-        if (readTexCoords(name)) {
+        if (mesh != nullptr && readTexCoordListFile(localPath(name), *mesh)) {
             finishOpen();
         } else {
             dialogs().warning(this, kOpenTitle, QStringLiteral("Cannot load texture coordinates."));
@@ -166,49 +166,6 @@ void MeshUI::openDoc() {
     mainWindow->setReady();
 }
 
-// Marks the faces listed by index in the file as textured; indices outside
-// the open document's face list, and all of them without a document, are
-// skipped. False when the file cannot be opened.
-bool MeshUI::readFaceList(const QString& name) {
-    std::ifstream in(localPath(name));
-    if (!in) {
-        return false;
-    }
-    int index = 0;
-    while (in >> index) {
-        if (mesh != nullptr && index >= 0 && index < mesh->faceCount()) {
-            mesh->faces[static_cast<std::size_t>(index)]->textured = true;
-        }
-    }
-    return true;
-}
-
-// Per vertex in order: one skipped token, then u and v. A file that ends
-// early leaves the remaining vertices' coordinates as they were. False
-// without a document or when the file cannot be opened.
-bool MeshUI::readTexCoords(const QString& name) {
-    if (mesh == nullptr) {
-        return false;
-    }
-    std::ifstream in(localPath(name));
-    if (!in) {
-        return false;
-    }
-    for (Vertex* vertex : mesh->vertices) {
-        std::string tag;
-        double u = 0.0;
-        double v = 0.0;
-        if (!(in >> tag >> u >> v)) {
-            break;
-        }
-        vertex->texCoord.x = u;
-        vertex->texCoord.y = v;
-    }
-    mesh->hasUV = true;
-    drawing->forget();
-    return true;
-}
-
 void MeshUI::finishOpen() {
     drawing->forget();  // a new document, or new texture coordinates
     drawUV = false;
@@ -220,6 +177,7 @@ void MeshUI::finishOpen() {
     }
 }
 
+// Not built yet (save commands).
 void MeshUI::saveDoc() {}
 void MeshUI::saveUV() {}
 
@@ -255,6 +213,7 @@ void MeshUI::moveTexturePlane() {
 
 void MeshUI::resetTexturePlane() { mainWindow->glViewer->camera.resetTexturePlane(); }
 
+// Not built yet (image size; cut-edge and cone files).
 void MeshUI::changeImageSize() {}
 void MeshUI::saveCutEdges() {}
 void MeshUI::openCutEdges() {}

@@ -74,8 +74,6 @@ private:
     void buildFileMenu();
     void buildViewMenu();
     void finishOpen();
-    bool readFaceList(const QString& name);
-    bool readTexCoords(const QString& name);
 
     std::map<int, QAction*> viewItems_;  // the View items with fixed ids
 };

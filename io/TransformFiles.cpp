@@ -1,9 +1,11 @@
 #include "io/TransformFiles.h"
 
-#include <fstream>
 #include <istream>
 #include <locale>
 #include <ostream>
+
+#include "io/InputFile.h"
+#include "io/OutputFile.h"
 
 namespace {
 
@@ -26,24 +28,20 @@ int readNumbers(std::istream& in, double* const (&fields)[N]) {
 
 template <typename Transform>
 bool save(const std::string& path, const Transform& t, void (*write)(std::ostream&, const Transform&)) {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out) {
-        return false;
-    }
-    out.imbue(std::locale::classic());
-    write(out, t);
-    out.close();  // flushes: a write error shows up here at the latest
-    return !out.fail();
+    return writeFileSafely(path, [&](std::ostream& out) {
+        out.imbue(std::locale::classic());
+        write(out, t);
+    });
 }
 
 template <typename Transform>
 int load(const std::string& path, Transform& t, int (*read)(std::istream&, Transform&)) {
-    std::ifstream in(path);
-    if (!in) {
+    InputFile file(path);
+    if (!file.isOpen()) {
         return 0;
     }
-    in.imbue(std::locale::classic());
-    return read(in, t);
+    file.stream().imbue(std::locale::classic());
+    return read(file.stream(), t);
 }
 
 }  // namespace
