@@ -1,7 +1,9 @@
 #include "app/Dialogs.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <utility>
 
 QString Dialogs::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) {
@@ -17,6 +19,8 @@ void Dialogs::warning(QWidget* parent, const QString& title, const QString& text
     QMessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 
+int Dialogs::exec(QDialog& dialog) { return dialog.exec(); }
+
 namespace {
 Dialogs* installed = nullptr;
 }
@@ -26,4 +30,4 @@ Dialogs& dialogs() {
     return installed != nullptr ? *installed : standard;
 }
 
-void setDialogs(Dialogs* d) { installed = d; }
+Dialogs* setDialogs(Dialogs* d) { return std::exchange(installed, d); }

@@ -11,8 +11,9 @@ void MeshUI::initGLState() {
     if (textureOn) {
         texture->load(texture->fileName);
     }
-    if (errorPlots != nullptr && errorPlots->drawErrors(drawMode, drawUV)) {
-        // The colour ramp is rebuilt here once the plots can draw.
+    // A new context has no colour ramp: rebuild it while a plot is shown.
+    if (errorPlots != nullptr && errorPlots->plotMode != 0) {
+        errorPlots->buildColourTexture();
     }
 }
 

@@ -48,8 +48,9 @@ void ErrorPlotsUI::reset() {
     plotMode = 0;
 }
 
+// Not built yet (distortion measures and plots): no plot is ever active.
 bool ErrorPlotsUI::drawErrors(int, bool) { return false; }
-
+void ErrorPlotsUI::buildColourTexture() {}
 void ErrorPlotsUI::computeDistortions() {}
 void ErrorPlotsUI::visualizeQconf() {}
 void ErrorPlotsUI::visualizeArea() {}

@@ -26,6 +26,9 @@ public:
     // draws nothing and returns false when no plot is active.
     bool drawErrors(int drawMode, bool drawUV);
 
+    // Uploads the colour ramp as the 1-D texture of the current GL context.
+    void buildColourTexture();
+
     // The plot item with id 1, 2 or 3; null for any other id.
     QAction* item(int id) const;
 

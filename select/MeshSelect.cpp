@@ -47,8 +47,8 @@ QAction* MeshSelect::item(int id) const {
     return it != items_.end() ? it->second : nullptr;
 }
 
+// Not built yet (selection, shortest paths, cones, selection files).
 void MeshSelect::forgetMesh() {}
-
 void MeshSelect::pick(bool, const Vector3&) {}
 
 void MeshSelect::pressSelect() {}

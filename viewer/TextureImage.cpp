@@ -2,12 +2,14 @@
 
 #include <GL/gl.h>
 
-#include <QFile>
+#include <QByteArray>
 #include <QImage>
 #include <QOpenGLContext>
-#include <iostream>
+#include <string>
 
 #include "app/MainWindow.h"
+#include "io/InputFile.h"
+#include "mesh/Console.h"
 #include "viewer/GLViewer.h"
 
 namespace {
@@ -80,14 +82,23 @@ QImage TextureImage::checkerboard() {
 }
 
 bool TextureImage::load(const std::string& name) {
-    const QImage read(QFile::decodeName(name.c_str()));
+    // Read through the regular-file check, so that a FIFO or a device given
+    // as an image cannot block or never end.
+    QImage read;
+    {
+        InputFile file(name);
+        std::string bytes;
+        if (file.readAll(bytes)) {
+            read.loadFromData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        }
+    }
     if (read.isNull()) {
-        std::cerr << "Error while reading " << name << '\n' << std::flush;
+        console::err("Error while reading " + name);
     }
     // GL layout: 32-bit RGBA, rows bottom-up.
     QImage image = read.convertToFormat(QImage::Format_RGBA8888).mirrored();
     if (image.isNull()) {
-        std::cerr << "Error while reading " << name << '\n' << std::flush;
+        console::err("Error while reading " + name);
         image = checkerboard();
     }
 
@@ -95,7 +106,7 @@ bool TextureImage::load(const std::string& name) {
     if (context.ready()) {
         upload(image);
         const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        std::cout << "Done building " << (version != nullptr ? version : "") << std::endl;
+        console::out(std::string("Done building ") + (version != nullptr ? version : ""));
     }
     fileName = name;
     return true;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,11 +15,11 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
-#include <iostream>
-#include <sstream>
+#include <memory>
 #include <vector>
 
 #include "app/Dialogs.h"
+#include "common/ConsoleCapture.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "app/Startup.h"
@@ -41,11 +42,18 @@ inline QString statusText(MainWindow* window) {
     return bar != nullptr ? bar->currentMessage() : QString();
 }
 
-// Answers the file dialogs from a list of names (empty: cancel) and records
-// every warning box together with the status text and cursor at that moment.
+// Answers the file dialogs from a list of names (empty: cancel), the modal
+// dialogs from a list of answers (none left: cancel), and records every
+// warning box together with the status text and cursor at that moment.
 class ScriptedDialogs : public Dialogs {
 public:
+    // Gets the shown dialog (fields filled, validators attached) and returns
+    // QDialog::Accepted or QDialog::Rejected; it may fill in fields first.
+    using Answer = std::function<int(QDialog&)>;
+
     std::deque<QString> fileNames;
+    std::deque<Answer> answers;
+    std::vector<QString> dialogClasses;  // class names of the dialogs run, in order
     std::vector<Box> boxes;
     std::vector<QString> filters;
     std::vector<QWidget*> openParents;
@@ -66,6 +74,16 @@ public:
         boxes.push_back({title, text, statusText(window), window->cursor().shape(), parent});
     }
 
+    int exec(QDialog& dialog) override {
+        dialogClasses.push_back(QString::fromLatin1(dialog.metaObject()->className()));
+        if (answers.empty()) {
+            return QDialog::Rejected;
+        }
+        Answer answer = std::move(answers.front());
+        answers.pop_front();
+        return answer(dialog);
+    }
+
 private:
     QString next(const QString& filter) {
         filters.push_back(filter);
@@ -78,28 +96,7 @@ private:
     }
 };
 
-// Captures what is written to a standard stream while it lives.
-class StreamCapture {
-public:
-    explicit StreamCapture(std::ostream& stream) : stream_(stream), previous_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~StreamCapture() { stream_.rdbuf(previous_); }
-    StreamCapture(const StreamCapture&) = delete;
-    StreamCapture& operator=(const StreamCapture&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::ostream& stream_;
-    std::streambuf* previous_;
-};
-
-struct CoutCapture : StreamCapture {
-    CoutCapture() : StreamCapture(std::cout) {}
-};
-
-struct CerrCapture : StreamCapture {
-    CerrCapture() : StreamCapture(std::cerr) {}
-};
+using testutil::ConsoleCapture;
 
 // Runs `act` on the first top-level widget of type T as soon as it appears,
 // from inside whatever event loop is running then (a modal dialog's own).
@@ -135,15 +132,15 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        setDialogs(&script);
+        scoped = std::make_unique<ScopedDialogs>(script);
         window = openMainWindow();
         ui = window->glViewer->meshUI;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 
     void TearDown() override {
-        setDialogs(nullptr);
         delete window;
+        scoped.reset();
     }
 
     // Writes `content` to a file of the temporary folder; returns its path.
@@ -163,6 +160,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedDialogs script;
+    std::unique_ptr<ScopedDialogs> scoped;
     MainWindow* window = nullptr;
     MeshUI* ui = nullptr;
 };

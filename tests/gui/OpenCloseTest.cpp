@@ -10,7 +10,7 @@
 #include "mesh/Mesh.h"
 
 using guitest::Box;
-using guitest::CoutCapture;
+using guitest::ConsoleCapture;
 using guitest::findItem;
 using guitest::kNonManifoldObj;
 using guitest::kStripObj;
@@ -41,9 +41,9 @@ TEST_F(OpenTest, ObjBecomesTheDocumentAndTheCameraFramesIt) {
     const QString name = writeFile("strip.obj", kStripObj);
     std::string out;
     {
-        CoutCapture capture;
+        ConsoleCapture capture;
         open(name);
-        out = capture.text();
+        out = capture.outText();
     }
     EXPECT_EQ(script.filters, std::vector<QString>({"Wavefront OBJ (*.obj);;All Files (*.*)"}));
     EXPECT_EQ(script.openParents, std::vector<QWidget*>({ui}));
@@ -68,9 +68,9 @@ TEST_F(OpenTest, ObjBecomesTheDocumentAndTheCameraFramesIt) {
 TEST_F(OpenTest, CancelledDialogChangesNothing) {
     Mesh* before = openStrip();
     window->statusBar()->showMessage("untouched");
-    CoutCapture capture;
+    ConsoleCapture capture;
     findItem(ui->fileMenu, "&Open")->trigger();  // the script has no name: cancel
-    EXPECT_EQ(capture.text(), "");
+    EXPECT_TRUE(capture.lines.empty());
     EXPECT_EQ(ui->mesh, before);
     EXPECT_EQ(statusText(window), "untouched");
 }
@@ -258,7 +258,8 @@ TEST_F(OpenTest, ViewItemsSetTheirModes) {
 
 TEST_F(OpenTest, RealFileDialogChoosesTheDocument) {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    setDialogs(nullptr);
+    Dialogs standard;
+    const ScopedDialogs real(standard);
     const QString name = writeFile("strip.obj", kStripObj);
     QStringList filters;
     QWidget* parent = nullptr;
@@ -286,7 +287,7 @@ public:
 
 TEST_F(OpenTest, RealWarningBoxIsShownAndClosedWithOk) {
     NamesOnly names;
-    setDialogs(&names);
+    const ScopedDialogs realBoxes(names);
     const QString name = writeFile("fan.obj", kNonManifoldObj);
     names.fileNames.push_back(name);
     QString title, text, status;
@@ -307,7 +308,6 @@ TEST_F(OpenTest, RealWarningBoxIsShownAndClosedWithOk) {
     EXPECT_EQ(buttons.size(), 1);
     EXPECT_EQ(status, "Opening " + name);
     expectReady();
-    setDialogs(&script);
 }
 
 // ---- a real mesh through the window ----

@@ -13,8 +13,7 @@
 #include "viewer/TextureImage.h"
 #include "viewer/TexturePlane.h"
 
-using guitest::CerrCapture;
-using guitest::CoutCapture;
+using guitest::ConsoleCapture;
 using guitest::kStripObj;
 using guitest::WindowTest;
 
@@ -32,10 +31,9 @@ struct Output {
 
 template <typename F>
 Output captured(F&& command) {
-    CoutCapture out;
-    CerrCapture err;
+    ConsoleCapture capture;
     command();
-    return {out.text(), err.text()};
+    return {capture.outText(), capture.errText()};
 }
 
 // The 2-D texture state of the view's context.

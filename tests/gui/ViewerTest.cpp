@@ -246,7 +246,7 @@ TEST_F(ViewerTest, MouseDragsMoveTheCameraAndRepaint) {
     EXPECT_NE(view->camera.rotation, Quaternion());
 }
 
-TEST_F(ViewerTest, LeftPressInSelectingModePicksAndStartsAPan) {
+TEST_F(ViewerTest, LeftPressInSelectingModeAlsoStartsAPan) {
     ASSERT_NE(ui->meshSelect, nullptr);
     ui->meshSelect->selecting = true;
     view->camera.translation = {0.0, 0.0, -8.0};

@@ -1,0 +1,54 @@
+#pragma once
+
+// Console lines recorded in tests, through the program's one console seam.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "mesh/Console.h"
+
+namespace testutil {
+
+// One console line with the stream it went to.
+struct Line {
+    console::Stream stream;
+    std::string text;
+    bool operator==(const Line&) const = default;
+};
+
+inline Line out(std::string t) { return {console::Stream::Out, std::move(t)}; }
+inline Line err(std::string t) { return {console::Stream::Err, std::move(t)}; }
+
+inline std::ostream& operator<<(std::ostream& os, const Line& l) {
+    return os << (l.stream == console::Stream::Out ? "out: " : "err: ") << '"' << l.text << '"';
+}
+
+// Records the core's console lines, in order, while it lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture()
+        : sink_([this](console::Stream s, std::string_view t) { lines.push_back({s, std::string(t)}); }) {}
+    std::vector<Line> lines;
+
+    // The lines of one stream, each followed by a line end, as a terminal
+    // would show them.
+    std::string text(console::Stream stream) const {
+        std::string t;
+        for (const Line& l : lines) {
+            if (l.stream == stream) t += l.text + "\n";
+        }
+        return t;
+    }
+    std::string outText() const { return text(console::Stream::Out); }
+    std::string errText() const { return text(console::Stream::Err); }
+
+private:
+    console::ScopedSink sink_;
+};
+
+using Lines = std::vector<Line>;
+
+}  // namespace testutil
