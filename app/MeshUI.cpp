@@ -177,10 +177,6 @@ void MeshUI::finishOpen() {
     }
 }
 
-// Not built yet (save commands).
-void MeshUI::saveDoc() {}
-void MeshUI::saveUV() {}
-
 // ---- view and mode ----
 
 void MeshUI::justMesh() { drawMode = 1; }
@@ -213,9 +209,3 @@ void MeshUI::moveTexturePlane() {
 
 void MeshUI::resetTexturePlane() { mainWindow->glViewer->camera.resetTexturePlane(); }
 
-// Not built yet (image size; cut-edge and cone files).
-void MeshUI::changeImageSize() {}
-void MeshUI::saveCutEdges() {}
-void MeshUI::openCutEdges() {}
-void MeshUI::saveConeSing() {}
-void MeshUI::openConeSing() {}

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds the OBJ reader fuzzer (clang, libFuzzer, ASan, UBSan) in fuzz-build/
-# and runs it for the given number of seconds (default 60) on a copy of the
-# seed corpus. Exits non-zero when the fuzzer finds a crash, a leak, a time-out
-# or a broken invariant; the reproducer is left in the run folder printed at
-# the end.
+# Builds the fuzz targets (clang, libFuzzer, ASan, UBSan) in fuzz-build/ and
+# runs each for the given number of seconds (default 60) on a copy of its
+# seed corpus, tests/fuzz/corpus/<corpus>/, with its dictionary
+# tests/fuzz/<corpus>.dict when there is one. Exits non-zero when a fuzzer
+# finds a crash, a leak, a time-out, a broken invariant or an input that asks
+# for too much memory; the reproducer is left in the run folder printed at the
+# end.
 #
-#   scripts/fuzz.sh [seconds]
-#   FUZZ_JOBS=4 scripts/fuzz.sh 300     # several fuzzing processes
-#   FUZZ_KEEP=1 ...                     # keep the run folder also on success
+#   scripts/fuzz.sh [seconds]             # every target
+#   FUZZ_TARGETS="obj_fuzz" scripts/fuzz.sh 300
+#   FUZZ_JOBS=4 scripts/fuzz.sh 300       # several fuzzing processes per target
+#   FUZZ_RUNS=10000000 scripts/fuzz.sh    # a number of executions instead of a time
+#   FUZZ_KEEP=1 ...                       # keep the run folders also on success
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -16,6 +20,17 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   exit 2
 fi
 jobs="${FUZZ_JOBS:-1}"
+
+# target:corpus pairs; targets that read the same format share a corpus.
+all_targets=(obj_fuzz:obj)
+selected=()
+for entry in "${all_targets[@]}"; do
+  name="${entry%%:*}"
+  if [ -z "${FUZZ_TARGETS:-}" ] || [[ " ${FUZZ_TARGETS} " == *" $name "* ]]; then
+    selected+=("$entry")
+  fi
+done
+[ ${#selected[@]} -gt 0 ] || { echo "no such fuzz target: ${FUZZ_TARGETS:-}" >&2; exit 2; }
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-fuzz-build}"
@@ -29,56 +44,41 @@ cmake -S . -B "$build" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DCMAKE_CXX_FLAGS="${FUZZ_CXXFLAGS:-}" \
   -DVEDU_FUZZ=ON -DVEDU_SANITIZE=ON >/dev/null
-cmake --build "$build" --target obj_fuzz -j "$(nproc)"
+names=()
+for entry in "${selected[@]}"; do names+=("${entry%%:*}"); done
+cmake --build "$build" --target "${names[@]}" -j "$(nproc)"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/vedu-fuzz.XXXXXX")"
-mkdir -p "$work/corpus" "$work/artifacts"
-cp "$repo"/tests/fuzz/corpus/* "$work/corpus/"
-
-# Tokens of the format, to get past the keyword comparisons quickly.
-cat > "$work/obj.dict" <<'DICT'
-"v "
-"vt "
-"vn "
-"f "
-"#"
-"/"
-"//"
-"\x0a"
-"\x0d\x0a"
-"\x09"
-"-"
-"+"
-"e-"
-"nan"
-"inf"
-"0x"
-"2147483647"
-"4294967297"
-"-2147483648"
-"1e400"
-DICT
-
-echo "fuzzing for ${seconds}s in $work"
 status=0
-args=(-max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096
-      -dict="$work/obj.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1)
-if [ "$jobs" -gt 1 ]; then
-  args+=(-fork="$jobs" -ignore_crashes=0)
-fi
-"$build/tests/fuzz/obj_fuzz" "${args[@]}" "$work/corpus" >"$work/fuzz.log" 2>&1 || status=$?
-tail -n 25 "$work/fuzz.log"
+for entry in "${selected[@]}"; do
+  name="${entry%%:*}"
+  corpus="${entry##*:}"
+  work="$(mktemp -d "${TMPDIR:-/tmp}/vedu-$name.XXXXXX")"
+  mkdir -p "$work/corpus" "$work/artifacts"
+  cp "$repo/tests/fuzz/corpus/$corpus"/* "$work/corpus/"
 
-if [ "$status" -ne 0 ] || [ -n "$(ls -A "$work/artifacts")" ]; then
-  echo
-  echo "FUZZER FOUND A PROBLEM (exit status $status):"
-  grep -E 'invariant violated|ERROR:|SUMMARY:|runtime error' "$work/fuzz.log" | head -n 20 || true
-  echo "reproducers:"
-  ls -l "$work/artifacts"
-  echo "log: $work/fuzz.log"
-  echo "re-run one with: $build/tests/fuzz/obj_fuzz <file>"
-  [ "$status" -ne 0 ] || status=1
-  exit "$status"
-fi
-echo "no crash in ${seconds}s; corpus grew to $(ls "$work/corpus" | wc -l) inputs"
-if [ -z "${FUZZ_KEEP:-}" ]; then rm -rf "$work"; else echo "kept $work"; fi
+  # A small input that asks for gigabytes is a finding, not a pass.
+  args=(-max_len=65536 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024
+        -artifact_prefix="$work/artifacts/" -print_final_stats=1)
+  if [ -n "${FUZZ_RUNS:-}" ]; then args+=(-runs="$FUZZ_RUNS"); else args+=(-max_total_time="$seconds"); fi
+  [ -f "$repo/tests/fuzz/$corpus.dict" ] && args+=(-dict="$repo/tests/fuzz/$corpus.dict")
+  [ "$jobs" -gt 1 ] && args+=(-fork="$jobs" -ignore_crashes=0)
+
+  echo "== fuzzing $name ${FUZZ_RUNS:+for $FUZZ_RUNS runs}${FUZZ_RUNS:-for ${seconds}s} in $work"
+  run_status=0
+  "$build/tests/fuzz/$name" "${args[@]}" "$work/corpus" >"$work/fuzz.log" 2>&1 || run_status=$?
+  tail -n 8 "$work/fuzz.log"
+  if [ "$run_status" -ne 0 ] || [ -n "$(ls -A "$work/artifacts")" ]; then
+    echo
+    echo "FUZZER $name FOUND A PROBLEM (exit status $run_status):"
+    grep -E 'invariant violated|differ|ERROR:|SUMMARY:|runtime error|out-of-memory|malloc' "$work/fuzz.log" | head -n 20 || true
+    echo "reproducers:"
+    ls -l "$work/artifacts"
+    echo "log: $work/fuzz.log"
+    echo "re-run one with: $build/tests/fuzz/$name <file>"
+    status=1
+    continue
+  fi
+  echo "$name: no finding; corpus grew to $(ls "$work/corpus" | wc -l) inputs"
+  if [ -z "${FUZZ_KEEP:-}" ]; then rm -rf "$work"; else echo "kept $work"; fi
+done
+exit "$status"

@@ -61,5 +61,3 @@ void MeshSelect::selectShortestPath() {}
 void MeshSelect::undoLastPath() {}
 void MeshSelect::saveSelection() {}
 void MeshSelect::loadSelection() {}
-void MeshSelect::setAngles() {}
-void MeshSelect::setZeroBoundaryCurvatures() {}
