@@ -1,6 +1,5 @@
 #include "io/ObjReader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "io/InputFile.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
 #include "mesh/Traversal.h"
@@ -144,21 +144,26 @@ public:
             ++q;
         }
         if (q == end_ || *q < '0' || *q > '9') return fail();
+        // Saturates at kCap: every digit either fits below it or pins the
+        // value there, so no count of digits can wrap around.
         unsigned long long v = 0;
         constexpr unsigned long long kCap = 1ull << 62;
         for (;;) {
             while (q != end_ && *q >= '0' && *q <= '9') {
-                if (v < kCap) v = v * 10 + static_cast<unsigned>(*q - '0');
+                const unsigned digit = static_cast<unsigned>(*q - '0');
+                v = (v <= (kCap - digit) / 10) ? v * 10 + digit : kCap;
                 ++q;
             }
             if (q != end_) break;
             // A very long run of digits: keep what was read and look further.
+            // The refill moves the window, so the cursor is taken from it
+            // again whether or not more bytes came.
             p_ = q;
-            if (!refill()) break;
+            const bool more = refill();
             q = p_;
+            if (!more) break;
         }
         p_ = q;
-        if (v > kCap) v = kCap;
         value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
         return true;
     }
@@ -266,10 +271,14 @@ private:
     // nothing more could be read.
     bool refill() {
         if (eof_) return false;
+        // The unread bytes move to the front of the buffer, which grows when
+        // they fill it (a token longer than the buffer). Offsets, not
+        // pointers, survive the growth.
         const std::size_t keep = static_cast<std::size_t>(end_ - p_);
+        const std::size_t offset = static_cast<std::size_t>(p_ - buf_.data());
         if (keep == buf_.size()) buf_.resize(buf_.size() * 2);
         char* base = buf_.data();
-        if (keep && p_ != base) std::memmove(base, p_, keep);
+        if (keep && offset != 0) std::memmove(base, base + offset, keep);
         std::size_t filled = keep;
         while (filled < buf_.size()) {
             const ssize_t got = ::read(fd_, base + filled, buf_.size() - filled);
@@ -346,19 +355,33 @@ public:
     }
 
 private:
-    void reserveForFaces() {
-        // Sized once, at the first face, from the vertex count (a closed
-        // triangle mesh has about 2V faces and 3V edges) and bounded by what
-        // the rest of the input can hold ("f 1 2 3" per 8 bytes at least).
-        reserved_ = true;
-        const std::size_t v = mesh_.vertices.size();
+    // Capacity for the faces and edges still to come, estimated once from
+    // the first kSampleFaces faces: the bytes they took give the bytes per
+    // face, the bytes left in the input the faces that may follow. Bounded by
+    // the vertex count (a closed triangle mesh has about 2V faces and 3V
+    // edges), so a comment or other statements after the faces, which the
+    // estimate counts as faces, can at worst reserve what the vertices allow.
+    // Smaller meshes, and whatever the estimate misses, grow as they go.
+    static constexpr int kSampleFaces = 4096;
+
+    void noteFace() {
+        const int faces = mesh_.faceCount();
+        if (faces == 0) {
+            firstFaceRemaining_ = in_.remainingHint();
+            return;
+        }
+        if (faces != kSampleFaces) return;
         const std::size_t rest = in_.remainingHint();
-        mesh_.reserveFaces(std::min(2 * v + 64, rest / 8 + 1));
-        mesh_.halfEdges.reserveEdges(std::min(3 * v + 64, rest / 2 + 1));
+        const std::size_t taken = firstFaceRemaining_ > rest ? firstFaceRemaining_ - rest : 0;
+        const std::size_t perFace = std::max<std::size_t>(taken / static_cast<std::size_t>(faces), 1);
+        const std::size_t v = mesh_.vertices.size();
+        const std::size_t more = std::min(2 * v + 64, static_cast<std::size_t>(faces) + rest / perFace);
+        mesh_.reserveFaces(more);
+        mesh_.halfEdges.reserveEdges(std::min(3 * v + 64, more + more / 2));
     }
 
     ReadResult readFace() {
-        if (!reserved_) reserveForFaces();
+        noteFace();
         corners_.clear();
         texIndex_.clear();
         const long long vcount = mesh_.vertexCount();
@@ -456,22 +479,25 @@ private:
     std::vector<int> order_;
     std::vector<char> keep_;
     std::string line_;
-    bool reserved_ = false;
+    std::size_t firstFaceRemaining_ = 0;
 };
 
 }  // namespace
 
-ReadResult readObj(const std::string& fileName, Mesh& mesh) {
+ReadResult readObj(const std::string& fileName, Mesh& mesh) { return readObj(fileName, mesh, std::size_t{1} << 20); }
+
+ReadResult readObj(const std::string& fileName, Mesh& mesh, std::size_t chunkBytes) {
     mesh.hasUV = false;
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only regular files: a FIFO, a device or a folder is refused at once.
+    const int fd = openRegularFile(fileName);
     if (fd < 0) return kReadFailed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return kReadFailed;
     }
-    Scanner in(fd, std::size_t{1} << 20);
-    if (S_ISREG(st.st_mode)) in.setFileRemaining(static_cast<std::size_t>(st.st_size));
+    Scanner in(fd, std::max<std::size_t>(chunkBytes, 1));
+    in.setFileRemaining(static_cast<std::size_t>(st.st_size));
     const ReadResult r = ObjReader(in, mesh).run();
     ::close(fd);
     return r;

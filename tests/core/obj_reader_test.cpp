@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
+#include "common/MeshCompare.h"
+#include "common/TestMeshes.h"
 #include "test_util.h"
 
 using namespace testutil;
@@ -244,9 +248,13 @@ TEST(ObjReader, FilesReadInChunksLikeText) {
     EXPECT_EQ(keyOrder(fromFile), keyOrder(fromText));
 }
 
-TEST(ObjReader, FilesThatCannotBeOpened) {
+TEST(ObjReader, FilesThatAreNotRegularOrCannotBeOpened) {
     TempDir dir;
-    for (const std::string& path : {dir.path("missing.obj"), dir.path("")}) {
+    const std::string fifo = dir.path("pipe.obj");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: open() would block
+    const std::string device = dir.path("zero.obj");
+    std::filesystem::create_symlink("/dev/zero", device);  // would never end
+    for (const std::string& path : {dir.path("missing.obj"), dir.path(""), fifo, device}) {
         Mesh m;
         m.hasUV = true;
         ConsoleCapture cap;
@@ -254,6 +262,82 @@ TEST(ObjReader, FilesThatCannotBeOpened) {
         EXPECT_FALSE(m.hasUV);
         EXPECT_TRUE(cap.lines.empty());
     }
+}
+
+// Inputs met from outside, read through the file path with chunks of many
+// sizes: the result and mesh must be those of reading the text from memory,
+// and what the reader promises.
+TEST(ObjReader, FilePathAgreesWithMemoryAtEveryChunkSize) {
+    const std::string tri(kTriangle);
+    struct Case {
+        const char* name;
+        std::string obj;
+        ReadResult result;
+        int vertices;
+        int faces;
+    };
+    const std::string wrapped = "18446744073709551617";  // 2^64 + 1
+    const std::vector<Case> cases = {
+        {"long integer at the end without a line end", tri + "f 1 2 00000000000000000000000000000000003", kReadSuccess,
+         3, 1},
+        {"long integer before the line end", tri + "f 1 2 00000000000000000000000000000000003\n", kReadSuccess, 3, 1},
+        {"token longer than the read buffer", "v " + std::string(1 << 20, '1') + " 0 0\n", kReadSuccess, 1, 0},
+        {"indices beyond 2^64", tri + "f " + wrapped + " 18446744073709551618 18446744073709551619\n", kReadFailed, 3,
+         0},
+        {"index of 2^64 + 1 after valid ones", tri + "f 1 2 " + wrapped + "\n", kReadFailed, 3, 0},
+        {"negative index beyond -2^64", tri + "f 1 2 -" + wrapped + "\n", kReadFailed, 3, 0},
+        {"index 2^31", tri + "f 1 2 2147483648\n", kReadFailed, 3, 0},
+        {"index 10^20", tri + "f 1 2 100000000000000000000\n", kReadFailed, 3, 0},
+        {"digits across many chunks at the end", tri + "f 1 2 " + std::string(5000, '0') + "3", kReadSuccess, 3, 1},
+        {"comment at the end without a line end", tri + "f 1 2 3\n# no line end", kReadSuccess, 3, 1},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.write("case.obj", c.obj);
+        Mesh text;
+        const Loaded fromText = load(c.obj, text);
+        EXPECT_EQ(fromText.result, c.result) << c.name;
+        EXPECT_EQ(text.vertexCount(), c.vertices) << c.name;
+        EXPECT_EQ(text.faceCount(), c.faces) << c.name;
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{31},
+                                        std::size_t{33}, std::size_t{4096}, std::size_t{1} << 20}) {
+            Mesh file;
+            ConsoleCapture cap;
+            EXPECT_EQ(readObj(path, file, chunk), c.result) << c.name << ", chunk " << chunk;
+            EXPECT_EQ(cap.lines, fromText.lines) << c.name << ", chunk " << chunk;
+            EXPECT_EQ(meshDifference(file, text), "") << c.name << ", chunk " << chunk;
+        }
+    }
+}
+
+TEST(ObjReader, TextureNumbersBeyond2To64DoNotWrapAround) {
+    // vt number 2^64 + 3 must not name vt 3: the corner keeps its coordinate.
+    Mesh m;
+    const Loaded l = load(std::string(kTriangle) + "vt 0.5 0.5\nvt 0.25 0.25\nvt 0.75 0.75\n" +
+                              "f 1/1 2/2 3/18446744073709551619\n",
+                          m);
+    ASSERT_EQ(l.result, kReadSuccess);
+    EXPECT_EQ(m.vertices[0]->texCoord, Vector3(0.5, 0.5, 0));
+    EXPECT_EQ(m.vertices[2]->texCoord, Vector3(0, 0, 0));
+}
+
+TEST(ObjReader, CapacityFollowsWhatTheFileHolds) {
+    // Many vertices, one face and a long comment after it: the comment must
+    // not be taken for faces to come.
+    std::string obj;
+    for (int i = 0; i < 20000; ++i) obj += "v " + std::to_string(i) + " 0 0\n";
+    obj += "f 1 2 3\n#" + std::string(4 << 20, 'c') + "\n";
+    TempDir dir;
+    Mesh m;
+    console::ScopedSink quiet([](console::Stream, std::string_view) {});
+    ASSERT_EQ(readObj(dir.write("comment.obj", obj), m), kReadSuccess);
+    EXPECT_LE(m.faces.capacity(), 16u);
+
+    // A real mesh gets its faces reserved from the start without much to spare.
+    Mesh real;
+    ASSERT_EQ(readObj(testmeshes::fixturePath("boat.obj"), real), kReadSuccess);
+    EXPECT_GE(real.faces.capacity(), real.faces.size());
+    EXPECT_LE(real.faces.capacity(), real.faces.size() + real.faces.size() / 4);
 }
 
 TEST(ObjReader, RealMeshes) {
