@@ -6,6 +6,8 @@
 // meshes of millions of faces. The console lines and their order are the same
 // as when the checks run one after the other.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,32 @@
 
 namespace {
 
+// v · 2^e, exact; component-wise, since 2^e itself may not be a double.
+Vector3 shifted(const Vector3& v, int e) { return {std::ldexp(v.x, e), std::ldexp(v.y, e), std::ldexp(v.z, e)}; }
+
 // Divides by the length unless it is zero: degenerate faces and unused
-// vertices keep the zero normal instead of NaN.
+// vertices keep the zero normal instead of NaN. A vector whose squared
+// length would overflow or underflow is first brought near 1 by a power of
+// two (exact), so every finite non-zero vector becomes a unit one.
 void normalize(Vector3& n) {
-    const double len = length(n);
-    if (len > 0.0) n = n.scaled(1.0 / len);
+    const double m = std::max({std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)});
+    if (!(m > 0.0) || !std::isfinite(m)) return;
+    if (m > 0x1p500 || m < 0x1p-500) n = shifted(n, -std::ilogb(m));
+    n = n.scaled(1.0 / length(n));
+}
+
+// The power of two the positions are scaled by for the normals: 0 for
+// coordinates of ordinary size, and for coordinates beyond about 1e75 (or
+// below 1e-75) the one that brings the largest near 1, so that the
+// differences and cross products of the face normals neither overflow nor
+// underflow. A power of two changes no direction, and all faces share it, so
+// the area weights of the vertex normals stay as they are.
+int normalShift(const std::vector<Vertex*>& vertices) {
+    double m = 0.0;
+    for (const Vertex* v : vertices)
+        m = std::max({m, std::fabs(v->position.x), std::fabs(v->position.y), std::fabs(v->position.z)});
+    if (!(m > 0.0) || !std::isfinite(m) || (m <= 0x1p250 && m >= 0x1p-250)) return 0;
+    return -std::ilogb(m);
 }
 
 // Ear: more than two corners on the boundary.
@@ -36,10 +59,17 @@ void markCorners(const Face* f) {
 
 // Face normal from the first three corners; the unnormalised normal is added
 // to every corner (larger faces weigh more).
-void accumulateNormal(Face* f) {
+void accumulateNormal(Face* f, int shift) {
     const HalfEdge* h0 = f->halfEdge;
-    const Vector3& p0 = h0->origin->position;
-    const Vector3 n = cross(h0->next->origin->position - p0, h0->next->next->origin->position - p0);
+    const Vector3* p[3] = {&h0->origin->position, &h0->next->origin->position, &h0->next->next->origin->position};
+    Vector3 scaled[3];
+    if (shift != 0) {
+        for (int k = 0; k < 3; ++k) {
+            scaled[k] = shifted(*p[k], shift);
+            p[k] = &scaled[k];
+        }
+    }
+    const Vector3 n = cross(*p[1] - *p[0], *p[2] - *p[0]);
     f->normal = n;
     for (const HalfEdge* e : faceSides(f)) e->origin->normal += n;
     normalize(f->normal);
@@ -78,10 +108,11 @@ void Mesh::finalize(bool lengthsGiven) {
     }
     std::string ears;
     std::vector<Face*> flipped;
+    const int shift = normalShift(vertices);
     for (Face* f : faces) {
         if (isEar(f)) appendIndex(ears, f->index);
         markCorners(f);
-        accumulateNormal(f);
+        accumulateNormal(f, shift);
         if (hasUV && isFlipped(f)) flipped.push_back(f);
     }
     printEars(ears);
@@ -207,7 +238,8 @@ bool Mesh::reportUnconnected() {
 
 void Mesh::computeNormals() {
     for (Vertex* v : vertices) v->normal = Vector3();
-    for (Face* f : faces) accumulateNormal(f);
+    const int shift = normalShift(vertices);
+    for (Face* f : faces) accumulateNormal(f, shift);
     for (Vertex* v : vertices) normalize(v->normal);
 }
 

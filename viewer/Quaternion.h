@@ -15,9 +15,11 @@ struct Quaternion {
     // the axis is taken as it is, not normalised.
     static Quaternion fromAxisAngle(double angle, const Vector3& axis);
 
-    // Scales to unit length; a quaternion whose squared length is exactly 1
-    // is left as it is.
-    void normalize();
+    // Scales to unit length, also when the squared length would overflow or
+    // underflow; a quaternion whose squared length is exactly 1 is left as it
+    // is. False, with nothing changed, for a zero or non-finite quaternion,
+    // which has no direction.
+    bool normalize();
 
     // The rotation as glRotate wants it: degrees and an axis of any positive
     // length. No rotation gives 0 degrees about (1, 0, 0).

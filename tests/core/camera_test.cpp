@@ -95,6 +95,28 @@ TEST(Quaternion, NormalizeScalesToUnitLength) {
     EXPECT_EQ(twice, Quaternion());
 }
 
+TEST(Quaternion, NormalizeCopesWithHugeTinyAndZero) {
+    // Components whose squares overflow or underflow still give a unit
+    // quaternion; one without a direction is refused and left as it is.
+    for (const double scale : {1e300, 1.7e308, 1e-300, 4e-320}) {
+        Quaternion q(scale, {scale, 0, -scale});
+        EXPECT_TRUE(q.normalize()) << scale;
+        EXPECT_NEAR(q.w * q.w + dot(q.v, q.v), 1.0, 1e-15) << scale;
+        EXPECT_NEAR(q.w, 1 / std::sqrt(3.0), 1e-15) << scale;
+    }
+    Quaternion zero(0, {0, 0, 0});
+    EXPECT_FALSE(zero.normalize());
+    EXPECT_EQ(zero, Quaternion(0, {0, 0, 0}));
+    // A drag on a camera whose rotation came in huge stays a rotation.
+    Camera camera;
+    camera.rotation = Quaternion(1e300, {0, 1e300, 0});
+    camera.rotate(10, 20, 10, 30);
+    EXPECT_NEAR(camera.rotation.w * camera.rotation.w + dot(camera.rotation.v, camera.rotation.v), 1.0, 1e-12);
+    const ViewTransform t = camera.viewTransform();
+    for (const float a : t.axis) EXPECT_TRUE(std::isfinite(a));
+    EXPECT_TRUE(std::isfinite(t.degrees));
+}
+
 TEST(Quaternion, ToAxisAngle) {
     struct Case {
         Quaternion q;
@@ -109,6 +131,9 @@ TEST(Quaternion, ToAxisAngle) {
         {Quaternion::fromAxisAngle(kPi / 2, {0, 0, -1}), 90.0, {0, 0, -std::sqrt(2.0)}},
         // A hair over 1 after rounding still gives a number.
         {Quaternion(1.0000000000000002, {1e-9, 0, 0}), 0.0, {1e9, 0, 0}},
+        // 1 / |v|² would overflow or vanish: the axis keeps its direction.
+        {Quaternion(1, {1e-160, 0, 0}), 0.0, {1, 0, 0}},
+        {Quaternion(0, {0, 1e300, 0}), 180.0, {0, 1, 0}},
     };
     for (const Case& c : cases) {
         double degrees = -1;

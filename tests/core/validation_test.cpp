@@ -108,6 +108,27 @@ TEST(Finalize, DegenerateFacesAndUnusedVerticesKeepZeroNormals) {
     for (const Vertex* v : m.vertices) EXPECT_EQ(v->normal, Vector3());
 }
 
+TEST(Finalize, NormalsAreUnitAtExtremeFiniteCoordinates) {
+    // The squares of the cross product overflow at 1e300, its length at
+    // 1e308, and everything underflows at 1e-300; each normal must still be
+    // a unit vector in the direction of the faces.
+    for (const char* scale : {"1e150", "1e300", "1e308", "1.7e308", "1e-200", "1e-300", "4e-320"}) {
+        const std::string s(scale);
+        const std::string obj = "v 0 0 0\nv " + s + " 0 0\nv 0 " + s + " 0\nv -" + s + " -" + s +
+                                " 0\nf 1 2 3\nf 1 3 4\n";
+        Mesh m;
+        ASSERT_EQ(load(obj, m).result, kReadSuccess) << scale;
+        for (const Face* f : m.faces) {
+            EXPECT_NEAR(f->normal.z, 1.0, 1e-15) << scale;
+            EXPECT_NEAR(length(f->normal), 1.0, 1e-15) << scale;
+        }
+        for (const Vertex* v : m.vertices) {
+            EXPECT_NEAR(v->normal.z, 1.0, 1e-15) << scale;
+            EXPECT_NEAR(length(v->normal), 1.0, 1e-15) << scale;
+        }
+    }
+}
+
 TEST(Finalize, BoundaryLinksFormLoopsAndLengthsGivenAreKept) {
     Mesh m;
     ConsoleCapture quiet;
