@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QEvent>
 #include <QMenuBar>
 #include <QStatusBar>
 
@@ -44,6 +45,13 @@ void MainWindow::createControllers() {
     glViewer->meshUI = ui;
     ui->meshSelect = new MeshSelect();
     ui->errorPlots = new ErrorPlotsUI();
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::setBusy(const QString& text) {

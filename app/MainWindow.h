@@ -30,6 +30,11 @@ public:
 
     GLViewer* glViewer = nullptr;  // owned; central widget, object name "my gl"
 
+protected:
+    // Keeps the status text: the toolkit would show each hovered menu
+    // item's (empty) status tip in its place.
+    bool event(QEvent* event) override;
+
 private:
     MainWindow();
 

@@ -8,6 +8,10 @@
 #include <QMenuBar>
 #include <string>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MenuItems.h"
@@ -23,6 +27,15 @@
 #include "viewer/TextureImage.h"
 
 namespace {
+
+// The allocator keeps freed memory for reuse instead of returning it: after a
+// mesh of millions of faces, hundreds of megabytes would stay with the
+// process while no document is open. Hand the free pages back.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
@@ -109,7 +122,8 @@ QAction* MeshUI::viewItem(int id) const {
 // ---- documents ----
 
 void MeshUI::closeDoc() {
-    if (mesh != nullptr) {
+    const bool hadMesh = mesh != nullptr;
+    if (hadMesh) {
         // The selection tool must not keep pointers into the mesh it outlives.
         if (meshSelect != nullptr) {
             meshSelect->forgetMesh();
@@ -121,7 +135,13 @@ void MeshUI::closeDoc() {
     if (errorPlots != nullptr) {
         errorPlots->reset();
     }
+    if (hadMesh) {
+        releaseFreedMemory();
+    }
+    repaintView();
 }
+
+void MeshUI::repaintView() { mainWindow->glViewer->update(); }
 
 void MeshUI::openDoc() {
     const QString name = dialogs().getOpenFileName(this, QString(), QString(),
@@ -164,6 +184,7 @@ void MeshUI::openDoc() {
         finishOpen();
     }
     mainWindow->setReady();
+    repaintView();
 }
 
 void MeshUI::finishOpen() {
@@ -179,9 +200,20 @@ void MeshUI::finishOpen() {
 
 // ---- view and mode ----
 
-void MeshUI::justMesh() { drawMode = 1; }
-void MeshUI::flatMesh() { drawMode = 2; }
-void MeshUI::smoothMesh() { drawMode = 3; }
+void MeshUI::justMesh() {
+    drawMode = 1;
+    repaintView();
+}
+
+void MeshUI::flatMesh() {
+    drawMode = 2;
+    repaintView();
+}
+
+void MeshUI::smoothMesh() {
+    drawMode = 3;
+    repaintView();
+}
 
 void MeshUI::changeUVDraw() {
     drawUV = !drawUV;
@@ -191,9 +223,13 @@ void MeshUI::changeUVDraw() {
         view->camera.fitToMesh(*mesh, drawUV);
         view->updateProjection();
     }
+    repaintView();
 }
 
-void MeshUI::cameraReset() { mainWindow->glViewer->camera.resetToHome(); }
+void MeshUI::cameraReset() {
+    mainWindow->glViewer->camera.resetToHome();
+    repaintView();
+}
 
 void MeshUI::freezeCamera() {
     Camera& camera = mainWindow->glViewer->camera;
@@ -207,5 +243,8 @@ void MeshUI::moveTexturePlane() {
     viewItem(177)->setChecked(camera.moveTexture);
 }
 
-void MeshUI::resetTexturePlane() { mainWindow->glViewer->camera.resetTexturePlane(); }
+void MeshUI::resetTexturePlane() {
+    mainWindow->glViewer->camera.resetTexturePlane();
+    repaintView();
+}
 

@@ -32,6 +32,11 @@ public:
     // or 1 ("&Freeze camera"); null for any other id.
     QAction* viewItem(int id) const;
 
+    // Asks the view for a repaint. A modal dialog closing over the GL view
+    // brings no paint of its own, so every command that changes what the
+    // view shows calls this.
+    void repaintView();
+
     QMenu* fileMenu = nullptr;  // child of this object
     QMenu* viewMenu = nullptr;  // child of this object
     MainWindow* mainWindow = nullptr;

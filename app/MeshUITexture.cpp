@@ -43,11 +43,10 @@ QString askTransformFile(MeshUI* ui) {
 void MeshUI::setTextureDraw() {
     if (textureOn) {
         textureOn = false;
-        return;
-    }
-    if (texture->load("texture.png")) {
+    } else if (texture->load("texture.png")) {
         textureOn = true;
     }
+    repaintView();
 }
 
 void MeshUI::changeTextureImage() {
@@ -55,6 +54,7 @@ void MeshUI::changeTextureImage() {
         dialogs().getOpenFileName(this, QString(), QString(), QStringLiteral("Images (*.png *.jpg *.gif);;All Files (*.*)"));
     if (!name.isEmpty()) {
         texture->load(localPath(name));
+        repaintView();
     }
 }
 
@@ -71,10 +71,12 @@ void MeshUI::loadTextureTransform() {
                        camera.defaultTextureTranslation};
     loadTransformFile(localPath(name), t);
     camera.defaultTextureScale = t.scale;
-    camera.defaultTextureRotation.w = t.rotationW;
-    camera.defaultTextureRotation.v = t.rotationV;
+    if (const Quaternion q(t.rotationW, t.rotationV); Quaternion(q).normalize()) {
+        camera.defaultTextureRotation = q;  // one without a direction keeps the old rotation
+    }
     camera.defaultTextureTranslation = t.translation;
     camera.resetTexturePlane();
+    repaintView();
 }
 
 void MeshUI::saveTextureTransform() {
@@ -94,10 +96,12 @@ void MeshUI::loadCameraTransform() {
     CameraTransform t{camera.homeTranslation, camera.homeRotation.w, camera.homeRotation.v};
     loadTransformFile(localPath(name), t);
     camera.homeTranslation = t.translation;
-    camera.homeRotation.w = t.rotationW;
-    camera.homeRotation.v = t.rotationV;
+    if (const Quaternion q(t.rotationW, t.rotationV); Quaternion(q).normalize()) {
+        camera.homeRotation = q;  // one without a direction keeps the old rotation
+    }
     camera.translation = camera.homeTranslation;
     camera.rotation = camera.homeRotation;
+    repaintView();
 }
 
 void MeshUI::saveCameraTransform() {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -115,6 +116,22 @@ void whenTopLevelShown(std::function<void(T*)> act) {
         }
     });
     timer->start();
+}
+
+// Processes events until `done()` holds or `ms` milliseconds have passed;
+// whether it held. (QTest's QTRY_ macros report to QTest, not to GoogleTest,
+// so a gtest would pass when they time out.)
+template <typename Predicate>
+bool waitFor(Predicate done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) {
+            return false;
+        }
+        QTest::qWait(5);
+    }
+    return true;
 }
 
 // The action of `menu` with the given text; null when there is none.

@@ -54,8 +54,9 @@ protected:
         view = window->glViewer;
         // Small enough for the window to fit on the screen at scale 2.
         window->resize(500, 400);
-        QTRY_COMPARE(view->camera.viewWidth, view->width());
-        QTRY_COMPARE(view->camera.viewHeight, view->height());
+        EXPECT_TRUE(guitest::waitFor([this] {
+            return view->camera.viewWidth == view->width() && view->camera.viewHeight == view->height();
+        }));
     }
 
     // A camera 5 units in front of the origin, tight near and far planes for
@@ -236,7 +237,7 @@ TEST_F(ViewerTest, MouseDragsMoveTheCameraAndRepaint) {
         QTest::mouseMove(view, step.to);
         step.move(expected, step.from, step.to);
         EXPECT_EQ(view->camera, expected);
-        QTRY_VERIFY(!frames.isEmpty());
+        EXPECT_TRUE(guitest::waitFor([&] { return !frames.isEmpty(); }));
         QTest::mouseRelease(view, step.button, {}, step.to);
         EXPECT_EQ(view->mouseDrag.button, 0);
         EXPECT_EQ(view->mouseDrag.lastX, -1);
@@ -302,7 +303,7 @@ TEST_F(ViewerTest, UnprojectWithoutACurrentContext) {
     placeCamera(Quaternion());
     view->update();
     QSignalSpy frames(view, &QOpenGLWidget::frameSwapped);
-    QTRY_VERIFY(!frames.isEmpty());
+    EXPECT_TRUE(guitest::waitFor([&] { return !frames.isEmpty(); }));
     const Vector3 found = view->unproject(view->width() / 2, view->height() / 2);
     EXPECT_NEAR(found.z - 5.0, -20.5, 1e-3);  // nothing drawn: background
     EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
