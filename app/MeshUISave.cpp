@@ -1,7 +1,80 @@
-// The document controller's save commands.
+// The document controller's save commands: File > Save Mesh and the
+// parameterization save, which has no menu item.
 
+#include <QFile>
+#include <QString>
+#include <string>
+
+#include "app/Dialogs.h"
+#include "app/MainWindow.h"
 #include "app/MeshUI.h"
+#include "io/MeshWriters.h"
+#include "io/ReadResult.h"
 
-// Not built yet (save commands).
-void MeshUI::saveDoc() {}
-void MeshUI::saveUV() {}
+namespace {
+
+std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+const QString kSaveTitle = QStringLiteral("Save");
+
+}  // namespace
+
+// Picks the writer by the name's ending; each ending is tested on its own.
+// Every writer reports a file it could not write whole, and the file that
+// was there before then stays as it was.
+void MeshUI::saveDoc() {
+    const QString name = dialogs().getSaveFileName(this, QString(), QString(),
+                                                   QStringLiteral("Wavefront OBJ (*.obj);;All Files (*.*)"));
+    if (name.isEmpty()) {
+        return;
+    }
+    mainWindow->setBusy("Saving " + name);
+    const std::string path = localPath(name);
+    bool failed = true;
+    if (name.endsWith(QStringLiteral(".eps"))) {
+        failed = true;  // PENDING(EPS export): refused with the box until the EPS writers are in.
+    }
+    if (name.endsWith(QStringLiteral(".obj")) && writeObj(path, mesh) == kReadSuccess) {
+        failed = false;
+    }
+    if (name.endsWith(QStringLiteral(".png"))) {
+        failed = true;  // PENDING(PNG snapshot): refused with the box until the snapshot is in.
+    }
+    if (name.endsWith(QStringLiteral(".n"))) {
+        failed = writeNormals(path, mesh) != kReadSuccess;
+    }
+    mainWindow->setReady();
+    if (failed) {
+        dialogs().warning(this, kSaveTitle, name + QStringLiteral("\nError saving file."));
+    }
+}
+
+void MeshUI::saveUV() {
+    const QString name =
+        dialogs().getSaveFileName(this, QString(), QString(), QStringLiteral("Pelmix xml (*.xml);;All Files (*.*)"));
+    if (name.isEmpty()) {
+        return;
+    }
+    mainWindow->setBusy("Saving " + name);
+    const std::string path = localPath(name);
+    ReadResult result = kReadFailed;
+    if (name.endsWith(QStringLiteral(".obj"))) {
+        result = writeObj(path, mesh);
+    }
+    if (name.endsWith(QStringLiteral(".xml"))) {
+        result = writeXml(path, mesh);
+    }
+    if (name.endsWith(QStringLiteral(".spa"))) {
+        result = writeSphericalXml(path, mesh);  // writes name + ".xml"
+    }
+    if (name.endsWith(QStringLiteral(".vt"))) {
+        result = writeTexCoords(path, mesh);
+    }
+    if (name.endsWith(QStringLiteral(".fc"))) {
+        result = writeFaceList(path, mesh);
+    }
+    mainWindow->setReady();
+    if (result != kReadSuccess) {
+        dialogs().warning(this, kSaveTitle, name + QStringLiteral("\nError saving UV file."));
+    }
+}

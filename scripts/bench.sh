@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Load-time and memory benchmark of the OBJ reader on generated meshes.
+# Load-time and memory benchmark of the OBJ reader on generated meshes, the
+# save time of the OBJ writer and the frame times of the drawing.
 #
 #   scripts/bench.sh                 # torus 1M and 4M triangles
 #   BENCH_GRID=1 scripts/bench.sh    # also the grid (disc with boundary) 1M
@@ -26,7 +27,7 @@ if [ -f "$build/CMakeCache.txt" ] && grep -q '^VEDU_SANITIZE:BOOL=ON' "$build/CM
   exit 2
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEDU_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_open bench_draw -j "$(nproc)"
+cmake --build "$build" --target bench_open bench_save bench_draw -j "$(nproc)"
 bench="$build/bench/bench_open"
 
 # name kind n m
@@ -69,6 +70,14 @@ if [ -f "$summary" ]; then
 fi
 echo "targets: ratio <= 3x on 1M and 4M triangles, peak <= 350 bytes/triangle on 4M"
 echo "console reports: $work/*.report.txt"
+
+# Saving the 1M torus as OBJ with texture coordinates, against writing the
+# same numbers with std::to_chars and one fwrite, and against opening it.
+echo
+echo "saving:"
+"$build/bench/bench_save" --repetitions="$repetitions" --benchmark_format=json --benchmark_out=/dev/null \
+  "$work/torus_1m.obj" | sed -n '/baseline s/,$p' || status=$?
+echo "targets: save/baseline <= 1.5x, save/open <= 1x"
 
 # Frame times of the mesh drawing on the 1M torus, in a real GL context.
 echo
