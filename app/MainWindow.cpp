@@ -1,6 +1,11 @@
 #include "app/MainWindow.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QUrl>
 #include <QMenuBar>
 #include <QStatusBar>
 
@@ -28,6 +33,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     glViewer->show();
     setCentralWidget(glViewer);
     setWindowTitle("Vedu v Ududov");
+    setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow() {
@@ -62,4 +68,49 @@ void MainWindow::setBusy(const QString& text) {
 void MainWindow::setReady() {
     setCursor(Qt::ArrowCursor);
     statusBar()->showMessage(QStringLiteral("Ready"));
+}
+
+QProgressBar* MainWindow::progressBar() {
+    if (progressBar_ == nullptr) {
+        progressBar_ = new QProgressBar(statusBar());
+        progressBar_->setMaximumWidth(200);
+        progressBar_->setTextVisible(true);
+        progressBar_->hide();
+        statusBar()->addPermanentWidget(progressBar_);
+    }
+    return progressBar_;
+}
+
+namespace {
+
+// The local files among the dropped URLs, in their order.
+QStringList droppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (data != nullptr && data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                files.append(url.toLocalFile());
+            }
+        }
+    }
+    return files;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty() || glViewer->meshUI == nullptr) {
+        return;
+    }
+    event->acceptProposedAction();
+    for (const QString& file : files) {
+        glViewer->meshUI->openFile(file);
+    }
 }

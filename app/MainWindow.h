@@ -4,6 +4,7 @@
 #include <QString>
 
 class GLViewer;
+class QProgressBar;
 
 // The one top-level window: menu bar (QMainWindow::menuBar), the OpenGL view as
 // central widget, and the status bar, which QMainWindow creates on first use so
@@ -28,6 +29,10 @@ public:
     // Arrow cursor and "Ready" in the status bar.
     void setReady();
 
+    // The progress bar beside the status text; hidden unless long work shows
+    // its progress there.
+    QProgressBar* progressBar();
+
     GLViewer* glViewer = nullptr;  // owned; central widget, object name "my gl"
 
 protected:
@@ -35,8 +40,14 @@ protected:
     // item's (empty) status tip in its place.
     bool event(QEvent* event) override;
 
+    // Files dropped from a file manager are opened in order, as File > Open
+    // would open them.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     MainWindow();
 
     static MainWindow* instance_;
+    QProgressBar* progressBar_ = nullptr;
 };

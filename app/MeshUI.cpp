@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <memory>
 #include <string>
 
 #ifdef __GLIBC__
@@ -15,6 +16,7 @@
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MenuItems.h"
+#include "app/ProgressDisplay.h"
 #include "distortion/ErrorPlotsUI.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
@@ -83,6 +85,10 @@ void MeshUI::buildFileMenu() {
     exitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exitItem, &QAction::triggered, qApp, &QCoreApplication::quit);
     fileMenu->addAction(exitItem);
+    // The parameterization writers (".obj", ".xml", ".spa", ".vt", ".fc")
+    // get a menu item of their own, after the standard ones.
+    fileMenu->addSeparator();
+    addMenuItem(fileMenu, "Save &Parameterization...", this, &MeshUI::saveUV);
 }
 
 void MeshUI::buildViewMenu() {
@@ -149,15 +155,23 @@ void MeshUI::openDoc() {
     if (name.isEmpty()) {
         return;
     }
+    openFile(name);
+}
+
+void MeshUI::openFile(const QString& name) {
     console::out("\nMesh " + name.toStdString());
     mainWindow->setBusy("Opening " + name);
+    const ProgressDisplay progress(mainWindow, ProgressDisplay::kFileBytes);
 
     ReadResult result = kReadFailed;
     const bool isVt = name.endsWith(QStringLiteral(".vt"));
     if (name.endsWith(QStringLiteral(".obj"))) {
         closeDoc();
-        mesh = new Mesh();
-        result = readObj(localPath(name), *mesh);
+        // The mesh becomes the document once it is read: the view may paint
+        // while a large file is read, and must not see a mesh half built.
+        auto read = std::make_unique<Mesh>();
+        result = readObj(localPath(name), *read);
+        mesh = read.release();
     }
     // ".con" files are not read yet: like an ending not listed, they leave
     // the open document as it is and report "Error loading file.".

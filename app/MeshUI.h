@@ -32,6 +32,11 @@ public:
     // or 1 ("&Freeze camera"); null for any other id.
     QAction* viewItem(int id) const;
 
+    // File > Open with `name` chosen: the reader or side input by ending,
+    // the boxes, busy and ready. Also for files given on the command line
+    // and dropped on the window.
+    void openFile(const QString& name);
+
     // Asks the view for a repaint. A modal dialog closing over the GL view
     // brings no paint of its own, so every command that changes what the
     // view shows calls this.

@@ -8,6 +8,7 @@
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
+#include "app/ProgressDisplay.h"
 #include "io/MeshWriters.h"
 #include "io/ReadResult.h"
 
@@ -29,6 +30,7 @@ void MeshUI::saveDoc() {
         return;
     }
     mainWindow->setBusy("Saving " + name);
+    const ProgressDisplay progress(mainWindow, ProgressDisplay::kElements);
     const std::string path = localPath(name);
     bool failed = true;
     if (name.endsWith(QStringLiteral(".eps"))) {
@@ -56,6 +58,7 @@ void MeshUI::saveUV() {
         return;
     }
     mainWindow->setBusy("Saving " + name);
+    const ProgressDisplay progress(mainWindow, ProgressDisplay::kElements);
     const std::string path = localPath(name);
     ReadResult result = kReadFailed;
     if (name.endsWith(QStringLiteral(".obj"))) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QStringList>
+
 class MainWindow;
+
 
 // The program's start-up, in steps that tests can run on their own.
 
@@ -15,6 +18,14 @@ bool hasOpenGL();
 // Creates the main window with its controllers, sizes it to 700 x 600, shows it
 // and lets the application quit when its last window closes.
 MainWindow* openMainWindow();
+
+// The text that --help or --version asks for (printed, then the program ends
+// with 0), or null when the arguments ask for neither.
+const char* commandLineAnswer(int argc, char** argv);
+
+// The files among the arguments that the toolkit left (program name first),
+// in order; "--" ends the options, so a file may start with a dash.
+QStringList filesToOpen(const QStringList& arguments);
 
 // The whole program: returns the event loop's exit code, or -1 without any
 // window when there is no OpenGL.

@@ -10,6 +10,7 @@
 #include "io/NumberText.h"
 #include "io/OutputFile.h"
 #include "mesh/Mesh.h"
+#include "mesh/Progress.h"
 #include "mesh/Traversal.h"
 
 namespace {
@@ -109,15 +110,35 @@ ReadResult writeMeshFile(const std::string& fileName, const Mesh* mesh, Write&& 
 
 }  // namespace
 
+namespace {
+
+// Reports every 64K elements written, of all the file will hold.
+class ElementProgress {
+public:
+    explicit ElementProgress(std::uint64_t total) : total_(total) {}
+    void step() {
+        if ((++done_ & 0xFFFF) == 0) progress::report(done_, total_);
+    }
+
+private:
+    std::uint64_t total_;
+    std::uint64_t done_ = 0;
+};
+
+}  // namespace
+
 void writeObj(std::ostream& out, const Mesh& mesh) {
     ChunkedText t(out);
+    ElementProgress progress((mesh.hasUV ? 2 : 1) * mesh.vertices.size() + mesh.faces.size());
     for (const Vertex* v : mesh.vertices) {
+        progress.step();
         t.text("v ");
         vector3(t, v->position, [&](double c) { t.roundTrip(c); });
         t.character('\n');
     }
     if (mesh.hasUV) {
         for (const Vertex* v : mesh.vertices) {
+            progress.step();
             t.text("vt ");
             t.general(v->texCoord.x, kTexCoordDigits);
             t.character(' ');
@@ -126,6 +147,7 @@ void writeObj(std::ostream& out, const Mesh& mesh) {
         }
     }
     for (const Face* f : mesh.faces) {
+        progress.step();
         t.character('f');
         for (const HalfEdge* h : faceSides(f)) {
             const std::int64_t number = std::int64_t{h->origin->index} + 1;

@@ -16,6 +16,7 @@
 #include "io/InputFile.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "mesh/Progress.h"
 #include "mesh/Traversal.h"
 
 namespace {
@@ -45,7 +46,7 @@ public:
 
     // Bytes not yet read, if known (for capacity estimates).
     std::size_t remainingHint() const { return static_cast<std::size_t>(end_ - p_) + fileRemaining_; }
-    void setFileRemaining(std::size_t n) { fileRemaining_ = n; }
+    void setFileSize(std::size_t n) { fileSize_ = fileRemaining_ = n; }
 
     int peek() {
         if (failed_) return kEof;
@@ -289,6 +290,7 @@ private:
             }
             filled += static_cast<std::size_t>(got);
             fileRemaining_ = fileRemaining_ > static_cast<std::size_t>(got) ? fileRemaining_ - static_cast<std::size_t>(got) : 0;
+            progress::report(fileSize_ - fileRemaining_, fileSize_);
             break;  // one read per refill keeps the window small
         }
         p_ = base;
@@ -303,6 +305,7 @@ private:
     bool eof_ = true;
     bool failed_ = false;
     std::size_t fileRemaining_ = 0;
+    std::size_t fileSize_ = 0;
 };
 
 struct TexCoord {
@@ -497,7 +500,7 @@ ReadResult readObj(const std::string& fileName, Mesh& mesh, std::size_t chunkByt
         return kReadFailed;
     }
     Scanner in(fd, std::max<std::size_t>(chunkBytes, 1));
-    in.setFileRemaining(static_cast<std::size_t>(st.st_size));
+    in.setFileSize(static_cast<std::size_t>(st.st_size));
     const ReadResult r = ObjReader(in, mesh).run();
     ::close(fd);
     return r;

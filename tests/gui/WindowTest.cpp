@@ -93,7 +93,9 @@ TEST_F(WindowTest, FileAndViewMenusHoldEveryItemWithItsKey) {
                                {"&Save Cone Sing.", ""},
                                {"&Open Cone Sing.", ""},
                                {nullptr, ""},
-                               {"&Exit", "Ctrl+Q"}});
+                               {"&Exit", "Ctrl+Q"},
+                               {nullptr, ""},
+                               {"Save &Parameterization...", ""}});
     expectItems(ui->viewMenu, {{"&Mesh", "Ctrl+1"},
                                {"&Flat Shaded", "Ctrl+2"},
                                {"&Smooth Shaded", "Ctrl+3"},
