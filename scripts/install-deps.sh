@@ -19,6 +19,7 @@ if [ "$what" = test ]; then
     xvfb xauth
     clang libclang-rt-14-dev
     python3
+    desktop-file-utils dpkg-dev
   )
 fi
 

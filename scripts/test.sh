@@ -2,8 +2,10 @@
 # Builds Vedu with its tests and runs the whole suite (installing missing
 # Debian packages first):
 #   1. the release build: core and window tests (window tests under Xvfb);
-#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the OBJ reader fuzzer for a bounded time (VEDU_FUZZ_SECONDS, default 60).
+#   2. the install tree and the Debian package (installed and started when
+#      root or password-less sudo allows);
+#   3. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   4. every fuzz target for a bounded time (VEDU_FUZZ_SECONDS each, default 60).
 # VEDU_QUICK=1 runs step 1 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +40,9 @@ if [ "${VEDU_QUICK:-0}" = 1 ]; then
   exit 0
 fi
 
+echo "== install tree and Debian package"
+bash scripts/package-test.sh build
+
 echo "== sanitizer build (address, undefined behaviour) and tests"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEDU_SANITIZE=ON -DVEDU_TESTS=ON -DVEDU_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
@@ -47,6 +52,6 @@ ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest build-asan
 
-echo "== fuzzing the OBJ reader"
+echo "== fuzzing the readers"
 bash scripts/fuzz.sh "${VEDU_FUZZ_SECONDS:-60}"
 summary
