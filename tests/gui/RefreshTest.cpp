@@ -35,7 +35,9 @@ class RefreshTest : public WindowTest {
 protected:
     // Waits until the screen shows what the current state renders to.
     ::testing::AssertionResult screenShowsCurrentState() {
-        for (int i = 0; i < 200; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
             QApplication::processEvents();  // layout changes (the status bar appearing) first
             if (onScreen(window) == rendered(window)) {
                 return ::testing::AssertionSuccess();
