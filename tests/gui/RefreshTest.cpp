@@ -116,6 +116,9 @@ TEST_F(RefreshTest, BrowsingAMenuKeepsTheStatusText) {
 }
 
 TEST_F(RefreshTest, ClosingALargeMeshGivesItsMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in its quarantine";
+#endif
     // A 300 000-triangle torus with texture coordinates.
     QFile file(dir.filePath("torus.obj"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
