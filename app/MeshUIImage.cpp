@@ -1,6 +1,8 @@
 // The document controller's picture command: the snapshot size.
 
+#include "app/MainWindow.h"
 #include "app/MeshUI.h"
+#include "viewer/GLViewer.h"
+#include "viewer/ImageSize.h"
 
-// Not built yet (image size).
-void MeshUI::changeImageSize() {}
+void MeshUI::changeImageSize() { mainWindow->glViewer->imageSize.runDialog(); }

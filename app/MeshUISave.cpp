@@ -9,6 +9,8 @@
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "app/ProgressDisplay.h"
+#include "export/EpsWriter.h"
+#include "viewer/GLViewer.h"
 #include "io/MeshWriters.h"
 #include "io/ReadResult.h"
 
@@ -34,13 +36,17 @@ void MeshUI::saveDoc() {
     const std::string path = localPath(name);
     bool failed = true;
     if (name.endsWith(QStringLiteral(".eps"))) {
-        failed = true;  // PENDING(EPS export): refused with the box until the EPS writers are in.
+        // Wireframe views are drawn as hidden-line pictures of the mesh, the
+        // shaded views as OpenGL returns them in feedback mode.
+        EpsWriter writer;
+        failed = !(drawMode == 1 ? writer.writeProjectedEps(path.c_str(), mesh, drawUV)
+                                 : writer.writeFeedbackEps(path.c_str()));
     }
     if (name.endsWith(QStringLiteral(".obj")) && writeObj(path, mesh) == kReadSuccess) {
         failed = false;
     }
     if (name.endsWith(QStringLiteral(".png"))) {
-        failed = true;  // PENDING(PNG snapshot): refused with the box until the snapshot is in.
+        failed = !mainWindow->glViewer->imageSize.saveImage(path.c_str());
     }
     if (name.endsWith(QStringLiteral(".n"))) {
         failed = writeNormals(path, mesh) != kReadSuccess;

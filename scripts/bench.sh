@@ -10,7 +10,8 @@
 # Builds bench_open (Release), writes the meshes into $TMPDIR/vedu-bench
 # (/tmp/vedu-bench) once, times readObj against a read-and-parse baseline on
 # every mesh, measures the peak memory of loading the largest one in a fresh
-# process and prints a summary table.
+# process and prints a summary table. Then times the drawing (bench_draw)
+# and the picture exports (bench_pictures) on the 1M torus.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,7 +28,7 @@ if [ -f "$build/CMakeCache.txt" ] && grep -q '^VEDU_SANITIZE:BOOL=ON' "$build/CM
   exit 2
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEDU_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_open bench_save bench_draw -j "$(nproc)"
+cmake --build "$build" --target bench_open bench_save bench_draw bench_pictures -j "$(nproc)"
 bench="$build/bench/bench_open"
 
 # name kind n m
@@ -85,4 +86,14 @@ echo "drawing (Xvfb, Mesa):"
 xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/bench_draw" --repetitions="$repetitions" \
   --benchmark_format=json --benchmark_out=/dev/null "$work/torus_1m.obj" | sed -n '/triangles, median frame/,$p' || status=$?
 echo "target: every mode within 1.3x of its one-call baseline"
+
+# The EPS and PNG exports of the 1M torus in the real window, each against
+# the GL work it needs (feedback capture, one frame).
+echo
+echo "pictures (Xvfb, Mesa):"
+mkdir -p "$work/pictures"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/bench_pictures" --repetitions="$repetitions" \
+  --benchmark_format=json --benchmark_out=/dev/null "$work/torus_1m.obj" "$work/pictures" \
+  | sed -n '/^renderer:/p; /^median of/,$p' || status=$?
+echo "target: every export within 3x of its baseline"
 exit "$status"

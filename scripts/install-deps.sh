@@ -20,6 +20,7 @@ if [ "$what" = test ]; then
     clang libclang-rt-14-dev
     python3
     desktop-file-utils dpkg-dev
+    ghostscript
   )
 fi
 

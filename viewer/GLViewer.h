@@ -4,6 +4,7 @@
 
 #include "mesh/Vector3.h"
 #include "viewer/Camera.h"
+#include "viewer/ImageSize.h"
 #include "viewer/MouseDrag.h"
 
 class MeshUI;
@@ -48,6 +49,7 @@ public:
     Camera camera;
     MouseDrag mouseDrag;
     MeshUI* meshUI = nullptr;  // owned; attached by MainWindow::createControllers
+    ImageSize imageSize;       // print size of PNG snapshots
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

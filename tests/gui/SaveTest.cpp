@@ -143,8 +143,6 @@ TEST_F(SaveTest, TheEndingPicksTheWriter) {
     } rows[] = {
         {Command::SaveDoc, "m.obj", true, "m.obj", obj},
         {Command::SaveDoc, "m.n", true, "m.n", normals},
-        {Command::SaveDoc, "m.eps", true, nullptr, {}},
-        {Command::SaveDoc, "m.png", true, nullptr, {}},
         {Command::SaveDoc, "m.txt", true, nullptr, {}},
         {Command::SaveDoc, "m.OBJ", true, nullptr, {}},
         {Command::SaveDoc, "m.xml", true, nullptr, {}},
@@ -195,8 +193,53 @@ TEST_F(SaveTest, TheEndingPicksTheWriter) {
             EXPECT_EQ(box.status, "Ready");  // shown once the save is over
         }
     }
-    EXPECT_EQ(fileText(dir.filePath("16/m.n")), "<normals>\n</normals>\n");
-    EXPECT_EQ(fileText(dir.filePath("21/m.fc")), "");
+    EXPECT_EQ(fileText(dir.filePath("14/m.n")), "<normals>\n</normals>\n");
+    EXPECT_EQ(fileText(dir.filePath("19/m.fc")), "");
+}
+
+// Pictures: ".eps" is the hidden-line drawing in wireframe mode and the
+// feedback picture in the shaded modes, ".png" the snapshot; the wireframe
+// drawing needs a document.
+TEST_F(SaveTest, PicturesByEndingAndDrawMode) {
+    const struct Row {
+        const char* mode;   // the View item chosen first
+        const char* name;
+        bool document;
+        const char* begins;  // what the file starts with, or null for the box
+        const char* holds;   // a line only that writer writes
+    } rows[] = {
+        {"&Mesh", "wire.eps", true, "%!PS-Adobe-3.0 EPSF-3.0\n", "/C1 { 0.99  0.99  0.99 setrgbcolor } bind def"},
+        {"&Flat Shaded", "flat.eps", true, "%!PS-Adobe-3.0 EPSF-3.0\n", "gouraudtriangle"},
+        {"&Smooth Shaded", "smooth.eps", true, "%!PS-Adobe-3.0 EPSF-3.0\n", "gouraudtriangle"},
+        {"&Smooth Shaded", "view.png", true, "\x89PNG\r\n", nullptr},
+        {"&Mesh", "none.eps", false, nullptr, nullptr},
+        {"&Smooth Shaded", "none.png", false, "\x89PNG\r\n", nullptr},
+    };
+    window->glViewer->imageSize.width = 1.0;  // small pictures: 300 pixels wide
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.document && ui->mesh == nullptr) {
+            openGrid();
+        } else if (!row.document && ui->mesh != nullptr) {
+            findItem(ui->fileMenu, "&Close")->trigger();
+        }
+        findItem(ui->viewMenu, row.mode)->trigger();
+        script.boxes.clear();
+        const QString name = dir.filePath(row.name);
+        save(Command::SaveDoc, name);
+        if (row.begins == nullptr) {
+            ASSERT_EQ(script.boxes.size(), 1u);
+            EXPECT_EQ(script.boxes[0].text, boxText(Command::SaveDoc, name));
+            EXPECT_FALSE(QFile::exists(name));
+            continue;
+        }
+        EXPECT_TRUE(script.boxes.empty());
+        const std::string text = fileText(name);
+        EXPECT_EQ(text.rfind(row.begins, 0), 0u);
+        if (row.holds != nullptr) {
+            EXPECT_NE(text.find(row.holds), std::string::npos);
+        }
+    }
 }
 
 // A full device, a missing folder, and a write cut short by the file size

@@ -1,0 +1,133 @@
+// The GL side of the EPS export: feedback capture of the view and the state
+// the pictures need, read from the view's context.
+
+#include <GL/gl.h>
+
+#include <QOpenGLContext>
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "app/MainWindow.h"
+#include "app/MeshUI.h"
+#include "export/EpsWriter.h"
+#include "mesh/Mesh.h"
+#include "viewer/GLViewer.h"
+
+static_assert(feedback::kPassThroughToken == GL_PASS_THROUGH_TOKEN && feedback::kPointToken == GL_POINT_TOKEN &&
+              feedback::kLineToken == GL_LINE_TOKEN && feedback::kPolygonToken == GL_POLYGON_TOKEN &&
+              feedback::kBitmapToken == GL_BITMAP_TOKEN && feedback::kDrawPixelToken == GL_DRAW_PIXEL_TOKEN &&
+              feedback::kCopyPixelToken == GL_COPY_PIXEL_TOKEN &&
+              feedback::kLineResetToken == GL_LINE_RESET_TOKEN);
+
+namespace {
+
+// The smallest buffer, as many floats as the classic fixed buffer held.
+constexpr std::size_t kMinimumFloats = 6'000'000;
+
+// The view's GL context made current for the lifetime of the object.
+class CurrentView {
+public:
+    explicit CurrentView(GLViewer* view) : view_(view) {
+        if (view_ != nullptr && view_->context() != nullptr) {
+            view_->makeCurrent();
+            ready_ = QOpenGLContext::currentContext() == view_->context();
+        }
+    }
+    ~CurrentView() {
+        if (ready_) view_->doneCurrent();
+    }
+    CurrentView(const CurrentView&) = delete;
+    CurrentView& operator=(const CurrentView&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    GLViewer* view_;
+    bool ready_ = false;
+};
+
+EpsView readViewState() {
+    EpsView state;
+    glGetFloatv(GL_VIEWPORT, state.viewport);
+    GLfloat clear[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    std::copy(clear, clear + 3, state.clearColour);
+    glGetFloatv(GL_POINT_SIZE, &state.pointSize);
+    return state;
+}
+
+// Room for what the view draws of the open document, from its counts
+// alone: every face as a polygon (clipping at the window's edges may add
+// corners), the wireframe's edge lines, and some room for the boundary and
+// selected edges and the selected vertices. A scene that needs more is
+// captured again with a larger buffer.
+std::size_t estimateFloats(const MeshUI* ui) {
+    const Mesh* mesh = ui != nullptr ? ui->mesh : nullptr;
+    if (mesh == nullptr) return kMinimumFloats;
+    constexpr std::size_t vertex = feedback::kVertexFloats;
+    constexpr std::size_t line = 1 + 2 * vertex;
+    const std::size_t faces = mesh->faces.size();
+    const std::size_t halfEdges = mesh->halfEdges.size();  // at least the corners of all faces
+    std::size_t floats = 4096 + 2 * faces + vertex * (halfEdges + 2 * faces);
+    if (ui->drawMode == 1) floats += line * halfEdges;
+    floats += line * (halfEdges / 8) + (1 + vertex) * (mesh->vertices.size() / 8);
+    return std::max(floats, kMinimumFloats);
+}
+
+}  // namespace
+
+bool EpsWriter::writeFeedbackEps(const char* fileName) {
+    GLViewer* view = MainWindow::instance()->glViewer;
+    std::unique_ptr<float[]> buffer;
+    GLint count = -1;
+    EpsView state;
+    {
+        CurrentView current(view);
+        if (!current.ready()) return false;
+        const auto limit = std::min<std::size_t>(largestBufferFloats, std::numeric_limits<GLsizei>::max());
+        std::size_t floats = firstBufferFloats > 0 ? firstBufferFloats : estimateFloats(view->meshUI);
+        floats = std::clamp<std::size_t>(floats, 1, std::max<std::size_t>(limit, 1));
+        // A scene larger than the buffer is captured again with twice the
+        // room, until it fits or no buffer large enough can be had.
+        for (;;) {
+            buffer.reset(new (std::nothrow) float[floats]);
+            if (!buffer) break;
+            glFeedbackBuffer(static_cast<GLsizei>(floats), GL_3D_COLOR, buffer.get());
+            glRenderMode(GL_FEEDBACK);
+            view->initializeGL();
+            view->resizeGL(view->camera.viewWidth, view->camera.viewHeight);
+            view->renderScene();
+            count = glRenderMode(GL_RENDER);
+            if (count >= 0) break;
+            buffer.reset();
+            if (floats >= limit) break;
+            floats = floats > limit / 2 ? limit : 2 * floats;
+        }
+        state = readViewState();
+    }
+    view->update();  // the capture replayed the view's GL set-up
+    if (count < 0 || !buffer) return false;
+    return saveFeedbackEps(fileName, state, static_cast<std::size_t>(count), buffer.get());
+}
+
+bool EpsWriter::writeProjectedEps(const char* fileName, const Mesh* mesh, bool drawUV) {
+    if (mesh == nullptr) return false;
+    GLViewer* view = MainWindow::instance()->glViewer;
+    Projection projection;
+    EpsView state;
+    {
+        CurrentView current(view);
+        if (!current.ready()) return false;
+        // The matrices the view paints with: its projection for its own
+        // size, then the camera on the model-view matrix, as a frame leaves
+        // them (whatever ran in the context since the last frame).
+        view->resizeGL(view->camera.viewWidth, view->camera.viewHeight);
+        view->camera.applyTransform();
+        glGetDoublev(GL_MODELVIEW_MATRIX, projection.modelView);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection.projection);
+        glGetIntegerv(GL_VIEWPORT, projection.viewport);
+        state = readViewState();
+    }
+    return saveProjectedEps(fileName, *mesh, drawUV, state, projection);
+}

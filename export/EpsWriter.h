@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "mesh/Vector3.h"
+
+class Mesh;
+struct Face;
+
+// The GL state the pictures read besides the geometry, captured once from
+// the view.
+struct EpsView {
+    float viewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // x, y, width, height
+    float clearColour[3] = {1.0f, 1.0f, 1.0f};     // the background
+    float pointSize = 1.0f;
+};
+
+// The view's transform to window coordinates: model-view and projection
+// matrices (column-major, as GL returns them) and the viewport.
+struct Projection {
+    double modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    double projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int viewport[4] = {0, 0, 1, 1};
+
+    // The window position (x, y in pixels from the lower left, z the window
+    // depth) of object point p, computed as gluProject does. False when the
+    // point cannot be projected (it lies in the eye's plane) or a coordinate
+    // is not finite; then `out` is left as it was.
+    bool project(const Vector3& p, Vector3& out) const;
+};
+
+// One primitive or face while sorting: where it is (a float offset in the
+// feedback buffer, or a face index) and its window depth.
+struct DepthEntry {
+    std::size_t index = 0;
+    float depth = 0.0f;
+};
+
+// Sort order of the painter's algorithm: positive when b is farther than a,
+// negative when nearer, 0 when at the same depth, so farther entries come
+// first.
+int compareDepth(const DepthEntry& a, const DepthEntry& b);
+
+// Puts the entries in the order of compareDepth, farthest first; entries at
+// the same depth keep their order (a stable sort, done by radix on the
+// depths' bits).
+void sortFarthestFirst(std::vector<DepthEntry>& entries);
+
+// The record layout of a GL_3D_COLOR feedback buffer in RGBA mode: a token,
+// then vertices of seven floats (x, y, z in window coordinates, r, g, b, a).
+namespace feedback {
+inline constexpr float kPassThroughToken = 0x0700;
+inline constexpr float kPointToken = 0x0701;
+inline constexpr float kLineToken = 0x0702;
+inline constexpr float kPolygonToken = 0x0703;
+inline constexpr float kBitmapToken = 0x0704;
+inline constexpr float kDrawPixelToken = 0x0705;
+inline constexpr float kCopyPixelToken = 0x0706;
+inline constexpr float kLineResetToken = 0x0707;
+inline constexpr int kVertexFloats = 7;
+}  // namespace feedback
+
+// Encapsulated PostScript of the view: either what OpenGL's feedback mode
+// returns for one frame (points, lines, shaded polygons, sorted far to near),
+// or the hidden-line drawing of the wireframe mode, projected face by face
+// from the mesh. The text is plain C++ on streams; the two file commands at
+// the top capture the GL state from the view and are part of the GUI
+// library.
+class EpsWriter {
+public:
+    float pointSize = 0.0f;          // GL point size, from the captured state
+    Vector3 fillColour;              // face fill of the projected drawing
+    Vector3 outlineColour;           // face outline of the projected drawing
+
+    // Feedback buffer sizes in floats: the first capture uses
+    // firstBufferFloats (0: an estimate from the document shown); a scene
+    // that does not fit is captured again with twice the room, up to
+    // largestBufferFloats.
+    std::size_t firstBufferFloats = 0;
+    std::size_t largestBufferFloats = std::numeric_limits<int>::max();
+
+    // ---- the file commands (GUI library: they capture from the view) ----
+
+    // The shaded view through feedback mode: true when the whole file was
+    // written. False when the scene cannot be captured (no GL context, no
+    // memory for a buffer it fits in) or the file cannot be written whole;
+    // a file that was there is then left as it was.
+    bool writeFeedbackEps(const char* fileName);
+
+    // The hidden-line drawing of `mesh` (its texture coordinates as points
+    // with drawUV) with the view's current matrices. False with no mesh, no
+    // GL context, or when the file cannot be written whole.
+    bool writeProjectedEps(const char* fileName, const Mesh* mesh, bool drawUV);
+
+    // ---- the text (core) ----
+
+    // Feedback picture: prologue, background, the sorted primitives of
+    // `count` floats of `buffer`, trailer.
+    void writeEps(std::ostream& out, const EpsView& view, std::size_t count, const float* buffer);
+
+    // Collects, sorts (farthest first) and writes the primitives. A token
+    // other than point, line, line reset and polygon prints the error line
+    // on standard error and writes no primitive.
+    void writeSortedPrimitives(std::ostream& out, std::size_t count, const float* buffer);
+
+    // writeEps into a file, written whole or not at all.
+    bool saveFeedbackEps(const std::string& path, const EpsView& view, std::size_t count, const float* buffer);
+
+    // Projected drawing: header, procedures and background.
+    void writeProjectedPrologue(std::ostream& out, const EpsView& view);
+
+    // Projected drawing: the prologue and the faces of `mesh`, far to near
+    // by centroid depth. Sets the fill and outline colours first.
+    void writeProjected(std::ostream& out, const Mesh& mesh, bool drawUV, const EpsView& view,
+                        const Projection& projection);
+
+    // writeProjected into a file, written whole or not at all.
+    bool saveProjectedEps(const std::string& path, const Mesh& mesh, bool drawUV, const EpsView& view,
+                          const Projection& projection);
+};

@@ -1,0 +1,522 @@
+// The EPS text: number format, prologues and trailers, the primitives of
+// hand-made feedback buffers in depth order, the projected drawing of small
+// meshes, and files written whole or not at all.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <csignal>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/ConsoleCapture.h"
+#include "export/EpsWriter.h"
+#include "export/PsText.h"
+#include "io/ObjReader.h"
+#include "mesh/Mesh.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::ConsoleCapture;
+
+// ---- helpers ----
+
+std::string streamText(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+std::string psText(double v) {
+    char buffer[32];
+    return std::string(buffer, formatGeneral(buffer, buffer + sizeof buffer, v));
+}
+
+// A feedback buffer built record by record.
+struct Buffer {
+    std::vector<float> data;
+    struct V {
+        float x, y, z, r, g, b;
+    };
+    void vertex(const V& v) {
+        for (float f : {v.x, v.y, v.z, v.r, v.g, v.b, 1.0f}) data.push_back(f);
+    }
+    Buffer& point(const V& v) {
+        data.push_back(feedback::kPointToken);
+        vertex(v);
+        return *this;
+    }
+    Buffer& line(const V& a, const V& b, bool reset = false) {
+        data.push_back(reset ? feedback::kLineResetToken : feedback::kLineToken);
+        vertex(a);
+        vertex(b);
+        return *this;
+    }
+    Buffer& polygon(const std::vector<V>& corners) {
+        data.push_back(feedback::kPolygonToken);
+        data.push_back(static_cast<float>(corners.size()));
+        for (const V& v : corners) vertex(v);
+        return *this;
+    }
+};
+
+const EpsView kView = [] {
+    EpsView v;
+    v.viewport[2] = 700.0f;
+    v.viewport[3] = 600.0f;
+    v.clearColour[0] = 1.0f;
+    v.clearColour[1] = 0.5f;
+    v.clearColour[2] = 0.25f;
+    v.pointSize = 1.0f;
+    return v;
+}();
+
+constexpr const char* kFeedbackHead =
+    "%!PS-Adobe-3.0 EPSF-3.0\n"
+    "%%BoundingBox: 0 0 700 600\n"
+    "%%Page: 1 1\n"
+    "%%EndComments\n\n"
+    "gsave\n\n"
+    "/threshold 0.05 def\n"
+    "\n% RGB color command - r g b C\n"
+    "/C { setrgbcolor } bind def\n"
+    "\n% Point - x_center y_center PointSize/2 0 360 r g b P\n"
+    "/P { C arc fill } bind def\n"
+    "\n% Segment - x2 y2 x1 y1 r g b S\n"
+    "/S { C moveto lineto stroke } bind def\n"
+    "\n% Flat-shaded triangle - x3 y3 x2 y2 x1 y1 r g b T\n"
+    "/T { C newpath moveto lineto lineto closepath gsave fill grestore stroke} bind def\n";
+
+constexpr const char* kBackground =
+    "\n0.1 setlinewidth\n"
+    "1 0.5 0.25 setrgbcolor\n"
+    "0 0 700 600 rectfill\n\n";
+
+constexpr const char* kTrailer = "\ngrestore\nshowpage\n";
+
+// The whole feedback picture of `buffer`.
+std::string feedbackEps(const Buffer& buffer, EpsView view = kView) {
+    std::ostringstream out;
+    EpsWriter().writeEps(out, view, buffer.data.size(), buffer.data.data());
+    return out.str();
+}
+
+// What writeEps puts between the background and the trailer.
+std::string primitives(const Buffer& buffer, EpsView view = kView) {
+    const std::string eps = feedbackEps(buffer, view);
+    const std::size_t start = eps.find(kBackground);
+    EXPECT_NE(start, std::string::npos);
+    EXPECT_TRUE(eps.ends_with(kTrailer));
+    const std::size_t from = start + std::strlen(kBackground);
+    return eps.substr(from, eps.size() - std::strlen(kTrailer) - from);
+}
+
+int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("vedu-eps-" + std::to_string(::getpid()));
+    TempDir() { fs::create_directories(path); }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(const char* name) const { return (path / name).string(); }
+};
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+// ---- numbers ----
+
+TEST(EpsNumbers, FormatLikeTheStreamsDefault) {
+    std::vector<double> values = {0.0,     -0.0,     1.0,      0.05,     0.1,       0.99,     0.33,   100.0,
+                                  700.0,   2700.0,   123456.0, 999999.0, 999999.5,  1e6,      1e-4,   1e-5,
+                                  0.0001234567, 1.5e300, -2.5e-300, 5e-324, 3.4028234663852886e38,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    std::mt19937_64 random(12);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-12, 12);
+    for (int i = 0; i < 200000; ++i) {
+        const double v = mantissa(random) * std::pow(10.0, exponent(random));
+        values.push_back(v);
+        values.push_back(static_cast<double>(static_cast<float>(v)));  // what a float is written as
+    }
+    // Window coordinates and colours as GL gives them.
+    for (int i = 0; i < 100000; ++i) values.push_back(static_cast<double>(static_cast<float>(i) / 37.0f));
+    // Any bit pattern.
+    std::uniform_int_distribution<std::uint64_t> bits;
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t b = bits(random);
+        double v;
+        std::memcpy(&v, &b, sizeof v);
+        values.push_back(v);
+    }
+    // Ties and near-ties of the sixth digit, and the neighbours of powers of
+    // ten, where the rounding and the exponent are decided.
+    for (int e = -20; e <= 20; ++e) {
+        const double p = std::pow(10.0, e);
+        for (double t : {1.0, 9.999995, 9.9999950000001, 1.000005, 1.2345650, 1.2345750, 5.0, 9.9999999}) {
+            for (double v : {t * p, std::nextafter(t * p, 0.0), std::nextafter(t * p, 1e300)}) {
+                values.push_back(v);
+                values.push_back(-v);
+            }
+        }
+    }
+    // Floats whose sixth digit is followed by exactly a half: printf rounds
+    // those to even.
+    std::uniform_int_distribution<int> odd(0, 1 << 22);
+    for (int j = 1; j <= 40; ++j) {
+        for (int i = 0; i < 2000; ++i) {
+            values.push_back(std::ldexp(2.0 * odd(random) + 1.0, -j));
+        }
+    }
+    for (int k = 100000; k < 1000000; k += 7) values.push_back(k + 0.5);
+    for (int k = 100000; k < 1000000; k += 7) values.push_back((k + 0.5) / 1024.0);
+    // Every float bit pattern of a stride through the whole range.
+    for (std::uint64_t b = 0; b < (std::uint64_t{1} << 32); b += 4099) {
+        const auto b32 = static_cast<std::uint32_t>(b);
+        float f;
+        std::memcpy(&f, &b32, sizeof f);
+        values.push_back(static_cast<double>(f));
+    }
+    for (std::int64_t n = 1000000; n < 1000000 + 20000; n += 1) {
+        values.push_back(static_cast<double>(n * 10 + 5));  // seven digits and a five: an exact tie
+        values.push_back((static_cast<double>(n) + 0.5) / 1e7);
+    }
+    for (const double v : values) ASSERT_EQ(psText(v), streamText(v)) << v;
+    EXPECT_EQ(psText(std::nan("")), streamText(std::nan("")));
+}
+
+// ---- the feedback picture ----
+
+TEST(FeedbackEps, PrologueAndTrailerAreWrittenExactly) {
+    ConsoleCapture console;
+    const std::string eps = feedbackEps(Buffer());
+    ASSERT_TRUE(eps.starts_with(kFeedbackHead));
+    ASSERT_TRUE(eps.ends_with(std::string(kBackground) + kTrailer));
+    EXPECT_TRUE(console.lines.empty());
+
+    // Between them: the smooth-shading procedures, whole lines, each defined
+    // once and in this order.
+    const std::string block = eps.substr(std::strlen(kFeedbackHead),
+                                         eps.size() - std::strlen(kFeedbackHead) - std::strlen(kBackground) -
+                                             std::strlen(kTrailer));
+    ASSERT_TRUE(block.ends_with("\n"));
+    const std::string lines = "\n" + block;
+    std::size_t at = 0;
+    for (const char* name : {"/bd ", "/triangle ", "/computediff1 ", "/computediff3 ", "/middlecolor ",
+                             "/gouraudtriangle "}) {
+        const std::string definition = std::string("\n") + name;
+        const std::size_t found = lines.find(definition);
+        ASSERT_NE(found, std::string::npos) << name;
+        EXPECT_GE(found, at) << name;
+        EXPECT_EQ(occurrences(lines, definition), 1) << name;
+        at = found;
+    }
+    EXPECT_TRUE(block.starts_with("/bd { bind def } bind def\n"));
+}
+
+TEST(FeedbackEps, EachTokenKindBecomesItsPostScript) {
+    struct Case {
+        const char* label;
+        Buffer buffer;
+        const char* expected;
+    };
+    const Buffer::V red{120, 80, 0.5f, 1, 0, 0};
+    const std::vector<Case> cases = {
+        {"point", Buffer().point(red), "120 80 0.5 0 360 1 0 0 P\n"},
+        {"line of one colour", Buffer().line({1, 2, 0.5f, 0.2f, 0.3f, 0.4f}, {10, 20, 0.5f, 0.2f, 0.3f, 0.4f}),
+         "10 20 1 2 0.2 0.3 0.4 S\n"},
+        {"line reset", Buffer().line({1, 2, 0.5f, 0, 0, 0}, {3, 4, 0.5f, 0, 0, 0}, true), "3 4 1 2 0 0 0 S\n"},
+        {"flat triangle", Buffer().polygon({{0, 0, 0.5f, 0, 1, 0}, {10, 0, 0.5f, 0, 1, 0}, {0, 10, 0.5f, 0, 1, 0}}),
+         "0 10 10 0 0 0 0 1 0 T\n"},
+        {"flat quadrilateral",
+         Buffer().polygon({{0, 0, 0.5f, 0, 0, 1}, {10, 0, 0.5f, 0, 0, 1}, {10, 10, 0.5f, 0, 0, 1},
+                           {0, 10, 0.5f, 0, 0, 1}}),
+         "newpath\n0 0 1 setrgbcolor\n0 0 moveto\n10 0 lineto\n10 10 lineto\n0 10 lineto\nclosepath fill\n\n"},
+        {"smooth triangle", Buffer().polygon({{0, 0, 0.5f, 1, 0, 0}, {10, 0, 0.5f, 0, 1, 0}, {0, 10, 0.5f, 0, 0, 1}}),
+         "[0 10 0 0 0 10] [1 0 0] [0 1 0] [0 0 1 ] gouraudtriangle\n"},
+        {"smooth quadrilateral: a fan from the first corner",
+         Buffer().polygon({{0, 0, 0.5f, 1, 0, 0}, {10, 0, 0.5f, 0, 1, 0}, {10, 10, 0.5f, 0, 0, 1},
+                           {0, 10, 0.5f, 1, 1, 1}}),
+         "[0 10 10 0 0 10] [1 0 0] [0 1 0] [0 0 1 ] gouraudtriangle\n"
+         "[0 10 0 0 10 10] [1 0 0] [0 0 1] [1 1 1 ] gouraudtriangle\n"},
+    };
+    for (const Case& c : cases) {
+        ConsoleCapture console;
+        EXPECT_EQ(primitives(c.buffer), c.expected) << c.label;
+        EXPECT_TRUE(console.lines.empty()) << c.label;
+    }
+
+    // The point's radius is half the GL point size.
+    EpsView big = kView;
+    big.pointSize = 7.0f;
+    EXPECT_EQ(primitives(Buffer().point(red), big), "120 80 3.5 0 360 1 0 0 P\n");
+}
+
+TEST(FeedbackEps, LinesOfTwoColoursAreSubdivided) {
+    // 100 pixels from black to red: 1 x 100 x 0.06 = 6 steps, 7 strokes,
+    // half steps at the ends in the ends' own colours.
+    const std::string ps = primitives(Buffer().line({0, 0, 0.5f, 0, 0, 0}, {100, 0, 0.5f, 1, 0, 0}));
+    EXPECT_EQ(occurrences(ps, "lineto stroke\n"), 7);
+    EXPECT_TRUE(ps.starts_with("0 0 0 setrgbcolor\n0 0 moveto\n8.33333 0 lineto stroke\n"
+                               "0.0833333 0 0 setrgbcolor\n8.33333 0 moveto\n25 0 lineto stroke\n"))
+        << ps;
+    EXPECT_TRUE(ps.ends_with("0.916667 0 0 setrgbcolor\n91.6667 0 moveto\n100 0 lineto stroke\n")) << ps;
+
+    // A short line of a small colour change: one step.
+    const std::string short1 = primitives(Buffer().line({0, 0, 0.5f, 0, 0, 0}, {10, 0, 0.5f, 0.5f, 0, 0}));
+    EXPECT_EQ(short1, "0 0 0 setrgbcolor\n0 0 moveto\n5 0 lineto stroke\n0.25 0 0 setrgbcolor\n5 0 moveto\n"
+                      "10 0 lineto stroke\n");
+}
+
+TEST(FeedbackEps, PrimitivesAreWrittenFarthestFirstByTheirNearestPoint) {
+    Buffer b;
+    b.polygon({{0, 0, 0.2f, 1, 0, 0}, {10, 0, 0.9f, 1, 0, 0}, {0, 10, 0.9f, 1, 0, 0}});  // nearest 0.2
+    b.line({0, 0, 0.95f, 0, 0, 1}, {5, 5, 0.4f, 0, 0, 1});                                // nearest 0.4
+    b.point({3, 3, 0.6f, 0, 1, 0});                                                        // 0.6
+    b.point({4, 4, 0.1f, 0, 0, 0});                                                        // 0.1
+    b.point({5, 5, 0.6f, 1, 1, 0});                                                        // 0.6, after the other
+    EXPECT_EQ(primitives(b),
+              "3 3 0.5 0 360 0 1 0 P\n"
+              "5 5 0.5 0 360 1 1 0 P\n"
+              "5 5 0 0 0 0 1 S\n"
+              "0 10 10 0 0 0 1 0 0 T\n"
+              "4 4 0.5 0 360 0 0 0 P\n");
+}
+
+TEST(FeedbackEps, SortingKeepsTheComparatorsOrderAndTiesInDrawingOrder) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> level(-40, 40);  // many ties
+    std::uniform_real_distribution<float> depth(-2.0f, 2.0f);
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{5000}}) {
+        std::vector<DepthEntry> entries;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float d = i % 3 == 0 ? depth(random) : static_cast<float>(level(random)) / 40.0f;
+            entries.push_back({i, i % 11 == 0 ? -0.0f : d});
+        }
+        std::vector<DepthEntry> expected = entries;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const DepthEntry& a, const DepthEntry& b) { return compareDepth(a, b) < 0; });
+        sortFarthestFirst(entries);
+        ASSERT_EQ(entries.size(), expected.size());
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(entries[i].index, expected[i].index) << i;
+    }
+    EXPECT_GT(compareDepth({0, 0.25f}, {1, 0.5f}), 0);
+    EXPECT_LT(compareDepth({0, 0.5f}, {1, 0.25f}), 0);
+    EXPECT_EQ(compareDepth({0, 0.5f}, {1, 0.5f}), 0);
+}
+
+TEST(FeedbackEps, AnUnexpectedTokenWritesNoPrimitive) {
+    for (const float token : {feedback::kPassThroughToken, feedback::kBitmapToken, feedback::kDrawPixelToken,
+                              feedback::kCopyPixelToken}) {
+        Buffer b;
+        b.point({1, 1, 0.5f, 0, 0, 0});
+        b.data.push_back(token);
+        b.data.push_back(0.0f);
+        ConsoleCapture console;
+        EXPECT_EQ(primitives(b), "");
+        EXPECT_EQ(console.lines, testutil::Lines({testutil::err("Incomplete implementation.  Unexpected token " +
+                                                                 std::to_string(static_cast<int>(token)))}));
+    }
+}
+
+TEST(FeedbackEps, ARecordRunningPastTheEndIsNotRead) {
+    Buffer b;
+    b.point({1, 1, 0.5f, 0, 0, 0});
+    b.data.push_back(feedback::kPolygonToken);
+    b.data.push_back(1e9f);  // far more vertices than follow
+    b.data.push_back(1.0f);
+    EXPECT_EQ(primitives(b), "1 1 0.5 0 360 0 0 0 P\n");
+    Buffer cut;
+    cut.point({1, 1, 0.5f, 0, 0, 0});
+    cut.data.resize(5);  // half a point
+    EXPECT_EQ(primitives(cut), "");
+}
+
+TEST(FeedbackEps, FilesAreWrittenWholeOrNotAtAll) {
+    TempDir dir;
+    Buffer b;
+    for (int i = 0; i < 20000; ++i) b.point({static_cast<float>(i), 1, 0.5f, 0, 0, 0});
+    const std::string name = dir.file("view.eps");
+    EpsWriter writer;
+    ASSERT_TRUE(writer.saveFeedbackEps(name, kView, b.data.size(), b.data.data()));
+    EXPECT_EQ(contents(name), feedbackEps(b));
+
+    EXPECT_FALSE(writer.saveFeedbackEps("/dev/full", kView, b.data.size(), b.data.data()));
+    EXPECT_FALSE(writer.saveFeedbackEps(dir.file("missing/view.eps"), kView, 0, nullptr));
+
+    // A write that fails half-way leaves the old file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Buffer other;
+    for (int i = 0; i < 20000; ++i) other.point({1, static_cast<float>(i), 0.5f, 0, 0, 0});
+    const bool ok = writer.saveFeedbackEps(name, kView, other.data.size(), other.data.data());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(contents(name), feedbackEps(b));
+}
+
+// ---- the projected drawing ----
+
+namespace {
+
+// Identity matrices map object (x, y) in [-1, 1] to a 200 x 100 window:
+// window x = (x + 1) * 100, y = (y + 1) * 50, z = (z + 1) / 2.
+Projection windowProjection() {
+    Projection p;
+    p.viewport[2] = 200;
+    p.viewport[3] = 100;
+    return p;
+}
+
+EpsView projectedView() {
+    EpsView v;
+    v.viewport[2] = 200.0f;
+    v.viewport[3] = 100.0f;
+    return v;
+}
+
+constexpr const char* kProjectedPrologue =
+    "%!PS-Adobe-3.0 EPSF-3.0\n"
+    "%%BoundingBox: 0 0 200 100\n"
+    "%%Page: 1 1\n"
+    "%%EndComments\n\n"
+    "gsave\n\n"
+    "/threshold 0.05 def\n"
+    "\n% RGB color command - r g b C\n"
+    "/C { setrgbcolor } bind def\n"
+    "/C1 { 0.99  0.99  0.99 setrgbcolor } bind def\n"
+    "/C2 { 0.33  0.33  0.33 setrgbcolor } bind def\n"
+    "\n% Point - x_center y_center PointSize/2 0 360 r g b P\n"
+    "/P { C arc fill } bind def\n"
+    "\n% Segment - x2 y2 x1 y1 r g b S\n"
+    "/S { C moveto lineto stroke } bind def\n"
+    "\n% Flat-shaded triangle - r g b x3 y3 x2 y2 x1 y1 r g b T\n"
+    "/T { C1 newpath moveto lineto lineto closepath gsave fill grestore C2 stroke} bind def\n"
+    "\n% Flat-shaded triangle (no stroke) - x3 y3 x2 y2 x1 y1 r g b T\n"
+    "/L { C newpath moveto lineto lineto closepath gsave fill grestore stroke} bind def\n"
+    "\n0.1 setlinewidth\n"
+    "1 1 1 setrgbcolor\n"
+    "0 0 200 100 rectfill\n\n";
+
+// The face lines of the projected drawing of `obj`.
+std::string projectedFaces(const char* obj, bool drawUV = false, const Projection& p = windowProjection()) {
+    Mesh mesh;
+    {
+        ConsoleCapture quiet;
+        EXPECT_EQ(readObjText(obj, mesh), kReadSuccess);
+    }
+    std::ostringstream out;
+    EpsWriter().writeProjected(out, mesh, drawUV, projectedView(), p);
+    const std::string eps = out.str();
+    EXPECT_TRUE(eps.starts_with(kProjectedPrologue)) << eps;
+    return eps.substr(std::min(eps.size(), std::strlen(kProjectedPrologue)));
+}
+
+}  // namespace
+
+TEST(ProjectedEps, APrologueWithoutTrailer) {
+    EpsWriter writer;
+    Mesh empty;
+    std::ostringstream out;
+    writer.writeProjected(out, empty, false, projectedView(), windowProjection());
+    EXPECT_EQ(out.str(), kProjectedPrologue);  // no grestore, no showpage
+    EXPECT_EQ(writer.fillColour, Vector3(0.99, 0.99, 0.99));
+    EXPECT_EQ(writer.outlineColour, Vector3(0.33, 0.33, 0.33));
+}
+
+TEST(ProjectedEps, TrianglesFacingTheViewAreWrittenOthersNot) {
+    // Counter-clockwise in the window.
+    EXPECT_EQ(projectedFaces("v -1 -1 0\nv 0 -1 0\nv -1 0 0\nf 1 2 3\n"), "0 0 100 0 0 50 T\n");
+    // The same triangle seen from behind.
+    EXPECT_EQ(projectedFaces("v -1 -1 0\nv 0 -1 0\nv -1 0 0\nf 1 3 2\n"), "");
+    // One corner inside the window is enough; none inside is not.
+    EXPECT_EQ(projectedFaces("v 0.5 0.5 0\nv 3 0.5 0\nv 0.5 3 0\nf 1 2 3\n"), "150 75 400 75 150 200 T\n");
+    EXPECT_EQ(projectedFaces("v 1.5 1.5 0\nv 3 1.5 0\nv 1.5 3 0\nf 1 2 3\n"), "");
+}
+
+TEST(ProjectedEps, AQuadrilateralIsAFanWithItsSidesStroked) {
+    EXPECT_EQ(projectedFaces("v -1 -1 0\nv 0 -1 0\nv 0 0 0\nv -1 0 0\nf 1 2 3 4\n"),
+              "0 0 100 0 100 50 0.99 0.99 0.99 L\n"
+              "100 0 100 50 0.33 0.33 0.33 S\n"
+              "0 0 100 50 0 50 0.99 0.99 0.99 L\n"
+              "100 50 0 50 0.33 0.33 0.33 S\n"
+              "0 0 100 0 0.33 0.33 0.33 S\n"
+              "0 0 0 50 0.33 0.33 0.33 S\n");
+}
+
+TEST(ProjectedEps, FacesAreWrittenFarToNearByCentroid) {
+    // Three triangles at window depths 0.5, 0.9 and 0.25 (object z 0, 0.8,
+    // -0.5), listed in that order.
+    const char* obj =
+        "v -1 -1 0\nv 0 -1 0\nv -1 0 0\n"
+        "v -1 -1 0.8\nv 1 -1 0.8\nv -1 1 0.8\n"
+        "v 0 0 -0.5\nv 1 0 -0.5\nv 0 1 -0.5\n"
+        "f 1 2 3\nf 4 5 6\nf 7 8 9\n";
+    EXPECT_EQ(projectedFaces(obj), "0 0 200 0 0 100 T\n0 0 100 0 0 50 T\n100 50 200 50 100 100 T\n");
+}
+
+TEST(ProjectedEps, TheTextureLayoutUsesTheTextureCoordinates) {
+    // Positions face away; the layout faces the view.
+    const char* obj = "v 0 0 0\nv 0 1 0\nv 1 0 0\nvt -1 -1\nvt 0 -1\nvt -1 0\nf 1/1 2/2 3/3\n";
+    EXPECT_EQ(projectedFaces(obj, false), "");
+    EXPECT_EQ(projectedFaces(obj, true), "0 0 100 0 0 50 T\n");
+}
+
+TEST(ProjectedEps, ProjectionDividesByW) {
+    Projection p = windowProjection();
+    // A perspective divide: w = -z_eye, as gluPerspective makes it.
+    p.projection[11] = -1.0;
+    p.projection[15] = 0.0;
+    Vector3 out(7, 7, 7);
+    EXPECT_TRUE(p.project({0.5, 0.25, -2.0}, out));
+    EXPECT_DOUBLE_EQ(out.x, (0.5 / 2.0 * 0.5 + 0.5) * 200.0);
+    EXPECT_DOUBLE_EQ(out.y, (0.25 / 2.0 * 0.5 + 0.5) * 100.0);
+    EXPECT_DOUBLE_EQ(out.z, (-2.0 / 2.0) * 0.5 + 0.5);
+    const Vector3 before = out;
+    EXPECT_FALSE(p.project({0.5, 0.25, 0.0}, out));  // in the eye's plane
+    EXPECT_EQ(out, before);
+    // A face with a corner there is left out rather than written with
+    // numbers PostScript cannot read.
+    EXPECT_EQ(projectedFaces("v -1 -1 -2\nv 1 -1 -2\nv 0 1 0\nf 1 2 3\n", false, p), "");
+}
+
+TEST(ProjectedEps, FilesAreWrittenWholeOrNotAtAll) {
+    TempDir dir;
+    Mesh mesh;
+    {
+        ConsoleCapture quiet;
+        ASSERT_EQ(readObjText("v -1 -1 0\nv 0 -1 0\nv -1 0 0\nf 1 2 3\n", mesh), kReadSuccess);
+    }
+    EpsWriter writer;
+    const std::string name = dir.file("wire.eps");
+    ASSERT_TRUE(writer.saveProjectedEps(name, mesh, false, projectedView(), windowProjection()));
+    EXPECT_EQ(contents(name), std::string(kProjectedPrologue) + "0 0 100 0 0 50 T\n");
+    EXPECT_FALSE(writer.saveProjectedEps("/dev/full", mesh, false, projectedView(), windowProjection()));
+    EXPECT_FALSE(writer.saveProjectedEps(dir.file("missing/wire.eps"), mesh, false, projectedView(),
+                                         windowProjection()));
+    EXPECT_EQ(contents(name), std::string(kProjectedPrologue) + "0 0 100 0 0 50 T\n");
+}

@@ -1,0 +1,182 @@
+#include "viewer/ImageSize.h"
+
+#include <GL/gl.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDoubleValidator>
+#include <QImage>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QLocale>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "app/Dialogs.h"
+#include "app/MainWindow.h"
+#include "io/OutputFile.h"
+#include "mesh/Console.h"
+#include "viewer/GLViewer.h"
+#include "viewer/ImageResolutionDialog.h"
+
+#ifndef GL_MAX_RENDERBUFFER_SIZE
+#define GL_MAX_RENDERBUFFER_SIZE 0x84E8
+#endif
+#ifndef GL_MAX_FRAMEBUFFER_WIDTH
+#define GL_MAX_FRAMEBUFFER_WIDTH 0x9315
+#define GL_MAX_FRAMEBUFFER_HEIGHT 0x9316
+#endif
+
+namespace {
+
+// The default text form of a standard output stream.
+std::string streamText(double value) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
+}
+
+// Towards zero, within the range of int.
+int truncatedInt(double value) {
+    if (!(value == value)) return 0;
+    const double t = std::trunc(value);
+    if (t <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (t >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(t);
+}
+
+// The largest picture side the current GL context renders: the colour
+// texture, the depth-stencil renderbuffer, the viewport and (where the
+// implementation has the limit) the framebuffer itself.
+int largestSide() {
+    int side = ImageSize::kMaxSide;
+    auto limit = [&side](GLenum name, int count) {
+        GLint values[2] = {-1, -1};
+        glGetIntegerv(name, values);
+        for (int i = 0; i < count; ++i) {
+            if (values[i] > 0) side = std::min(side, static_cast<int>(values[i]));
+        }
+    };
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    limit(GL_MAX_TEXTURE_SIZE, 1);
+    limit(GL_MAX_RENDERBUFFER_SIZE, 1);
+    limit(GL_MAX_VIEWPORT_DIMS, 2);
+    limit(GL_MAX_FRAMEBUFFER_WIDTH, 1);
+    limit(GL_MAX_FRAMEBUFFER_HEIGHT, 1);
+    while (glGetError() != GL_NO_ERROR) {  // limits older contexts do not know
+    }
+    return side;
+}
+
+}  // namespace
+
+double ImageSize::leadingNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    if (first == last || *first == '+' || *first == '-') return 0.0;
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(first, last, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large gives infinity, too small zero, as strtod does.
+        const std::string_view read(first, static_cast<std::size_t>(r.ptr - first));
+        const std::size_t e = read.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && e + 1 < read.size() && read[e + 1] == '-';
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (r.ec != std::errc()) {
+        value = 0.0;
+    }
+    return negative ? -value : value;
+}
+
+ImageSize::Pixels ImageSize::pixelSize(int viewWidth, int viewHeight) const {
+    Pixels p;
+    p.width = std::trunc(static_cast<double>(resolution) * width);
+    if (viewWidth > 0) {
+        p.height = std::trunc(static_cast<double>(viewHeight) / static_cast<double>(viewWidth) * p.width);
+    }
+    return p;
+}
+
+bool ImageSize::saveImage(const char* fileName) {
+    GLViewer* view = MainWindow::instance()->glViewer;
+    const Pixels size = pixelSize(view->camera.viewWidth, view->camera.viewHeight);
+    // Also false for NaN.
+    if (!(size.width >= 1.0 && size.height >= 1.0 && size.width <= kMaxSide && size.height <= kMaxSide)) {
+        return false;
+    }
+    const int w = static_cast<int>(size.width);
+    const int h = static_cast<int>(size.height);
+
+    if (view->context() == nullptr) return false;
+    view->makeCurrent();
+    if (QOpenGLContext::currentContext() != view->context() || w > largestSide() || h > largestSide()) {
+        view->doneCurrent();
+        return false;
+    }
+    QImage image;
+    const int ownWidth = view->camera.viewWidth;
+    const int ownHeight = view->camera.viewHeight;
+    {
+        // Opaque colour, as the view shows it.
+        QOpenGLFramebufferObject target(w, h, QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D, GL_RGB8);
+        if (target.isValid() && target.bind()) {
+            view->initializeGL();
+            view->resizeGL(w, h);
+            glViewport(0, 0, w, h);  // the picture's own pixels, whatever the screen's density
+            view->paintGL();
+            image = target.toImage();
+            target.release();
+        }
+    }
+    // The view's own size and matrices again, as its last frame left them,
+    // so that picking and the next frame do not use the picture's.
+    view->resizeGL(ownWidth, ownHeight);
+    view->camera.applyTransform();
+    view->doneCurrent();
+    view->update();
+    if (image.isNull()) return false;
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", 100)) return false;
+    buffer.close();
+    return writeFileSafely(fileName, [&png](std::ostream& out) {
+        out.write(png.constData(), static_cast<std::streamsize>(png.size()));
+    });
+}
+
+void ImageSize::runDialog() {
+    ImageResolutionDialog dialog(MainWindow::instance(), nullptr, true);
+    // The fields take numbers as the conversion below reads them.
+    auto* widthValidator = new QDoubleValidator(&dialog);
+    widthValidator->setLocale(QLocale::c());
+    dialog.widthLineEdit->setValidator(widthValidator);
+    dialog.widthLineEdit->setText(QString::fromStdString(streamText(width)));
+    auto* resolutionValidator = new QIntValidator(&dialog);
+    resolutionValidator->setLocale(QLocale::c());
+    dialog.resolutionLineEdit->setValidator(resolutionValidator);
+    dialog.resolutionLineEdit->setText(QString::number(resolution));
+
+    if (dialogs().exec(dialog) != QDialog::Accepted) {
+        return;
+    }
+    width = leadingNumber(dialog.widthLineEdit->text().toStdString());
+    resolution = truncatedInt(leadingNumber(dialog.resolutionLineEdit->text().toStdString()));
+    console::out("New width " + streamText(width) + " new resolution " + std::to_string(resolution));
+}
