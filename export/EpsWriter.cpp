@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "export/PsText.h"
+#include "io/NumberText.h"
+#include "io/TextBuffer.h"
 #include "io/OutputFile.h"
 #include "mesh/Console.h"
 
@@ -116,7 +117,7 @@ template <typename... T>
 char* numbers(char* p, bool space, T... values) {
     auto one = [&p, &space](double value) {
         if (space) *p++ = ' ';
-        p = formatGeneral(p, p + PsText::kNumberRoom, value);
+        p = numtext::general(p, value, 6);
         space = true;
     };
     (one(static_cast<double>(values)), ...);
@@ -129,9 +130,9 @@ char* text(char* p, std::string_view t) {
 }
 
 // Room for a primitive line of up to 15 numbers.
-constexpr std::size_t kLineRoom = 16 * (PsText::kNumberRoom + 1) + 64;
+constexpr std::size_t kLineRoom = 16 * (TextBuffer::kNumberRoom + 1) + 64;
 
-void writePoint(PsText& ps, const float* v, float pointSize) {
+void writePoint(TextBuffer& ps, const float* v, float pointSize) {
     char* p = ps.room(kLineRoom);
     p = numbers(p, false, v[0], v[1], static_cast<double>(pointSize) / 2.0);
     p = text(p, " 0 360");
@@ -139,7 +140,7 @@ void writePoint(PsText& ps, const float* v, float pointSize) {
     ps.done(text(p, " P\n"));
 }
 
-void writeLine(PsText& ps, const float* v1, const float* v2) {
+void writeLine(TextBuffer& ps, const float* v1, const float* v2) {
     if (sameColour(v1, v2)) {
         char* p = numbers(ps.room(kLineRoom), false, v2[0], v2[1], v1[0], v1[1], v1[3], v1[4], v1[5]);
         ps.done(text(p, " S\n"));
@@ -183,7 +184,7 @@ void writeLine(PsText& ps, const float* v1, const float* v2) {
     ps.spaced(v2[1]) << " lineto stroke\n";
 }
 
-void writePolygon(PsText& ps, const float* record) {
+void writePolygon(TextBuffer& ps, const float* record) {
     const auto n = static_cast<long>(record[1]);
     if (n < 3) return;  // no area
     const float* v = record + 2;
@@ -224,7 +225,7 @@ void writePolygon(PsText& ps, const float* record) {
 }
 
 // The PostScript of the primitive at `record`.
-void writePrimitive(PsText& ps, const float* record, float pointSize) {
+void writePrimitive(TextBuffer& ps, const float* record, float pointSize) {
     const float token = record[0];
     if (token == feedback::kPointToken) {
         writePoint(ps, record + 1, pointSize);
@@ -237,7 +238,7 @@ void writePrimitive(PsText& ps, const float* record, float pointSize) {
 
 }  // namespace
 
-void writeEpsHeader(PsText& ps, const EpsView& view) {
+void writeEpsHeader(TextBuffer& ps, const EpsView& view) {
     const float* vp = view.viewport;
     ps << "%!PS-Adobe-3.0 EPSF-3.0\n"
        << "%%BoundingBox: " << vp[0];
@@ -250,7 +251,7 @@ void writeEpsHeader(PsText& ps, const EpsView& view) {
                                    << "/C { setrgbcolor } bind def\n";
 }
 
-void writeEpsBackground(PsText& ps, const EpsView& view) {
+void writeEpsBackground(TextBuffer& ps, const EpsView& view) {
     const float* vp = view.viewport;
     ps << '\n' << 0.1 << " setlinewidth\n" << view.clearColour[0];
     ps.spaced(view.clearColour[1], view.clearColour[2]) << " setrgbcolor\n" << vp[0];
@@ -297,7 +298,7 @@ void sortFarthestFirst(std::vector<DepthEntry>& entries) {
 void EpsWriter::writeEps(std::ostream& out, const EpsView& view, std::size_t count, const float* buffer) {
     pointSize = view.pointSize;
     {
-        PsText ps(out);
+        TextBuffer ps(out);
         writeEpsHeader(ps, view);
         ps << "\n% Point - x_center y_center PointSize/2 0 360 r g b P\n"
            << "/P { C arc fill } bind def\n"
@@ -337,7 +338,7 @@ void EpsWriter::writeSortedPrimitives(std::ostream& out, std::size_t count, cons
     // Primitives at the same depth keep the order in which they were drawn.
     sortFarthestFirst(entries);
 
-    PsText ps(out);
+    TextBuffer ps(out);
     // The records are read in depth order, all over the buffer: ask for
     // the ones a few entries ahead early.
     constexpr std::size_t kAhead = 8;

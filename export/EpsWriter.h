@@ -70,6 +70,14 @@ inline constexpr int kVertexFloats = 7;
 // from the mesh. The text is plain C++ on streams; the two file commands at
 // the top capture the GL state from the view and are part of the GUI
 // library.
+class TextBuffer;
+
+// The pieces both EPS pictures share: the header up to the colour command
+// (lines "%!PS-Adobe-3.0 EPSF-3.0" to "/C { setrgbcolor } bind def"), and the
+// line width with the background rectangle in the clear colour.
+void writeEpsHeader(TextBuffer& ps, const EpsView& view);
+void writeEpsBackground(TextBuffer& ps, const EpsView& view);
+
 class EpsWriter {
 public:
     float pointSize = 0.0f;          // GL point size, from the captured state

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "export/EpsWriter.h"
-#include "export/PsText.h"
+#include "io/TextBuffer.h"
 #include "io/OutputFile.h"
 #include "mesh/Mesh.h"
 #include "mesh/Traversal.h"
@@ -32,7 +32,7 @@ inline const Vector3& pointOf(const Vertex* v, bool drawUV) { return drawUV ? v-
 
 class FaceWriter {
 public:
-    FaceWriter(PsText& ps, const EpsWriter& writer, const Projection& projection, std::vector<WindowPoint>& points)
+    FaceWriter(TextBuffer& ps, const EpsWriter& writer, const Projection& projection, std::vector<WindowPoint>& points)
         : ps_(ps), writer_(writer), projection_(projection), points_(points) {}
 
     void write(const Face& face) {
@@ -77,7 +77,7 @@ public:
     }
 
 private:
-    PsText& ps_;
+    TextBuffer& ps_;
     const EpsWriter& writer_;
     const Projection& projection_;
     std::vector<WindowPoint>& points_;
@@ -103,7 +103,7 @@ bool Projection::project(const Vector3& p, Vector3& out) const {
 
 void EpsWriter::writeProjectedPrologue(std::ostream& out, const EpsView& view) {
     pointSize = view.pointSize;  // read with the rest of the state; points are not drawn here
-    PsText ps(out);
+    TextBuffer ps(out);
     writeEpsHeader(ps, view);
     ps << "/C1 { " << fillColour.x << "  " << fillColour.y << "  " << fillColour.z << " setrgbcolor } bind def\n"
        << "/C2 { " << outlineColour.x << "  " << outlineColour.y << "  " << outlineColour.z
@@ -148,7 +148,7 @@ void EpsWriter::writeProjected(std::ostream& out, const Mesh& mesh, bool drawUV,
     }
     sortFarthestFirst(entries);
 
-    PsText ps(out);
+    TextBuffer ps(out);
     FaceWriter faces(ps, *this, projection, points);
     for (const DepthEntry& e : entries) faces.write(*mesh.faces[e.index]);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Numbers as text for the writers, without streams or locales.
 //
@@ -27,5 +28,12 @@ char* roundTrip(char* out, double value);
 
 // Plain decimal.
 char* integer(char* out, std::int64_t value);
+
+// What the C library's strtod reads from the start of `text`, in the C
+// locale whatever the program's locale is: leading white space skipped, a
+// sign, digits, '.' as the decimal point and an exponent; reading stops at
+// the first character that does not fit, and 0 comes back when nothing
+// converts. Too large a value gives an infinity, too small zero.
+double leadingNumber(std::string_view text);
 
 }  // namespace numtext

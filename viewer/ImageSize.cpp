@@ -21,6 +21,7 @@
 
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
+#include "io/NumberText.h"
 #include "io/OutputFile.h"
 #include "mesh/Console.h"
 #include "viewer/GLViewer.h"
@@ -78,31 +79,6 @@ int largestSide() {
 }
 
 }  // namespace
-
-double ImageSize::leadingNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    if (first == last || *first == '+' || *first == '-') return 0.0;
-    double value = 0.0;
-    const std::from_chars_result r = std::from_chars(first, last, value, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Too large gives infinity, too small zero, as strtod does.
-        const std::string_view read(first, static_cast<std::size_t>(r.ptr - first));
-        const std::size_t e = read.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < read.size() && read[e + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (r.ec != std::errc()) {
-        value = 0.0;
-    }
-    return negative ? -value : value;
-}
 
 ImageSize::Pixels ImageSize::pixelSize(int viewWidth, int viewHeight) const {
     Pixels p;
@@ -176,7 +152,7 @@ void ImageSize::runDialog() {
     if (dialogs().exec(dialog) != QDialog::Accepted) {
         return;
     }
-    width = leadingNumber(dialog.widthLineEdit->text().toStdString());
-    resolution = truncatedInt(leadingNumber(dialog.resolutionLineEdit->text().toStdString()));
+    width = numtext::leadingNumber(dialog.widthLineEdit->text().toStdString());
+    resolution = truncatedInt(numtext::leadingNumber(dialog.resolutionLineEdit->text().toStdString()));
     console::out("New width " + streamText(width) + " new resolution " + std::to_string(resolution));
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 // The print size of PNG snapshots of the view: a width in inches at a
 // resolution in dots per inch. The picture is width x resolution pixels
 // wide, and as high as the view's aspect ratio asks.
@@ -33,8 +31,4 @@ public:
     // "Image Size": shows the two values and takes over what the user
     // entered when OK is pressed.
     void runDialog();
-
-    // What the C library's strtod reads from the start of `text`, in the C
-    // locale: a partial number gives what it can read, no number gives 0.
-    static double leadingNumber(std::string_view text);
 };

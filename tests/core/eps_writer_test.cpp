@@ -21,7 +21,7 @@
 
 #include "common/ConsoleCapture.h"
 #include "export/EpsWriter.h"
-#include "export/PsText.h"
+#include "io/TextBuffer.h"
 #include "io/ObjReader.h"
 #include "mesh/Mesh.h"
 
@@ -31,17 +31,6 @@ namespace fs = std::filesystem;
 using testutil::ConsoleCapture;
 
 // ---- helpers ----
-
-std::string streamText(double v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
-
-std::string psText(double v) {
-    char buffer[32];
-    return std::string(buffer, formatGeneral(buffer, buffer + sizeof buffer, v));
-}
 
 // A feedback buffer built record by record.
 struct Buffer {
@@ -143,67 +132,6 @@ std::string contents(const std::string& path) {
 }
 
 }  // namespace
-
-// ---- numbers ----
-
-TEST(EpsNumbers, FormatLikeTheStreamsDefault) {
-    std::vector<double> values = {0.0,     -0.0,     1.0,      0.05,     0.1,       0.99,     0.33,   100.0,
-                                  700.0,   2700.0,   123456.0, 999999.0, 999999.5,  1e6,      1e-4,   1e-5,
-                                  0.0001234567, 1.5e300, -2.5e-300, 5e-324, 3.4028234663852886e38,
-                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    std::mt19937_64 random(12);
-    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
-    std::uniform_int_distribution<int> exponent(-12, 12);
-    for (int i = 0; i < 200000; ++i) {
-        const double v = mantissa(random) * std::pow(10.0, exponent(random));
-        values.push_back(v);
-        values.push_back(static_cast<double>(static_cast<float>(v)));  // what a float is written as
-    }
-    // Window coordinates and colours as GL gives them.
-    for (int i = 0; i < 100000; ++i) values.push_back(static_cast<double>(static_cast<float>(i) / 37.0f));
-    // Any bit pattern.
-    std::uniform_int_distribution<std::uint64_t> bits;
-    for (int i = 0; i < 200000; ++i) {
-        const std::uint64_t b = bits(random);
-        double v;
-        std::memcpy(&v, &b, sizeof v);
-        values.push_back(v);
-    }
-    // Ties and near-ties of the sixth digit, and the neighbours of powers of
-    // ten, where the rounding and the exponent are decided.
-    for (int e = -20; e <= 20; ++e) {
-        const double p = std::pow(10.0, e);
-        for (double t : {1.0, 9.999995, 9.9999950000001, 1.000005, 1.2345650, 1.2345750, 5.0, 9.9999999}) {
-            for (double v : {t * p, std::nextafter(t * p, 0.0), std::nextafter(t * p, 1e300)}) {
-                values.push_back(v);
-                values.push_back(-v);
-            }
-        }
-    }
-    // Floats whose sixth digit is followed by exactly a half: printf rounds
-    // those to even.
-    std::uniform_int_distribution<int> odd(0, 1 << 22);
-    for (int j = 1; j <= 40; ++j) {
-        for (int i = 0; i < 2000; ++i) {
-            values.push_back(std::ldexp(2.0 * odd(random) + 1.0, -j));
-        }
-    }
-    for (int k = 100000; k < 1000000; k += 7) values.push_back(k + 0.5);
-    for (int k = 100000; k < 1000000; k += 7) values.push_back((k + 0.5) / 1024.0);
-    // Every float bit pattern of a stride through the whole range.
-    for (std::uint64_t b = 0; b < (std::uint64_t{1} << 32); b += 4099) {
-        const auto b32 = static_cast<std::uint32_t>(b);
-        float f;
-        std::memcpy(&f, &b32, sizeof f);
-        values.push_back(static_cast<double>(f));
-    }
-    for (std::int64_t n = 1000000; n < 1000000 + 20000; n += 1) {
-        values.push_back(static_cast<double>(n * 10 + 5));  // seven digits and a five: an exact tie
-        values.push_back((static_cast<double>(n) + 0.5) / 1e7);
-    }
-    for (const double v : values) ASSERT_EQ(psText(v), streamText(v)) << v;
-    EXPECT_EQ(psText(std::nan("")), streamText(std::nan("")));
-}
 
 // ---- the feedback picture ----
 
