@@ -11,8 +11,9 @@ void MeshUI::initGLState() {
     if (textureOn) {
         texture->load(texture->fileName);
     }
-    // A new context has no colour ramp: rebuild it while a plot is shown.
-    if (errorPlots != nullptr && errorPlots->plotMode != 0) {
+    // A new context has no colour ramp: rebuild it while measures exist, so
+    // that a plot shown now or chosen later finds it.
+    if (errorPlots != nullptr && errorPlots->hasMeasures()) {
         errorPlots->buildColourTexture();
     }
 }

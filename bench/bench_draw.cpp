@@ -5,9 +5,11 @@
 //
 // Opens the mesh, then times whole frames (clear, drawing, glFinish) of the
 // document drawing in wireframe, flat, smooth, textured (smooth) and
-// texture-coordinate layout (wireframe), each beside a baseline that sends
+// texture-coordinate layout (wireframe), and under a quasi-conformal plot in
+// wireframe, flat, smooth and the layout, each beside a baseline that sends
 // the same triangles (and, for wireframe, the same lines) with the same
-// attributes in one client-side glDrawArrays call. Frames are repeated N
+// attributes (for a plot, one 1-D texture coordinate per corner) in one
+// client-side glDrawArrays call. Frames are repeated N
 // times (default 5) in random order over all benchmarks; at the end a table
 // gives the median frame of each and the ratio to its baseline.
 
@@ -25,12 +27,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "distortion/Distortion.h"
+#include "distortion/PlotColours.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
 #include "mesh/Console.h"
@@ -50,16 +55,21 @@ struct Mode {
     int drawMode;
     bool drawUV;
     bool textureOn;
+    bool plot = false;  // under the quasi-conformal plot
 };
 
 constexpr Mode kModes[] = {
-    {"wireframe", 1, false, false}, {"flat", 2, false, false},   {"smooth", 3, false, false},
-    {"textured", 3, false, true},   {"uv_layout", 1, true, false},
+    {"wireframe", 1, false, false},          {"flat", 2, false, false},
+    {"smooth", 3, false, false},             {"textured", 3, false, true},
+    {"uv_layout", 1, true, false},           {"plot_wire", 1, false, false, true},
+    {"plot_flat", 2, false, false, true},    {"plot_smooth", 3, false, false, true},
+    {"plot_uv", 1, true, false, true},
 };
 
 Mesh* gMesh = nullptr;
 Camera gCamera;
 MeshDrawing* gDrawing = nullptr;
+std::vector<float>* gPlotCoord = nullptr;  // per face, quasi-conformal plot at the default cut-off
 
 // The view's fixed state, then a small checker as the 2-D texture.
 void initState() {
@@ -73,6 +83,12 @@ void initState() {
     glTexImage2D(GL_TEXTURE_2D, 0, 3, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, image.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // The plots' colour ramp, as the view loads it.
+    const auto ramp = distortion::colourRamp();
+    glTexImage1D(GL_TEXTURE_1D, 0, 3, distortion::kRampSize, 0, GL_RGB, GL_UNSIGNED_BYTE, ramp.data());
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 }
 
 void beginFrame(bool drawUV) {
@@ -93,13 +109,21 @@ void beginFrame(bool drawUV) {
 
 void drawDocument(const Mode& m) {
     beginFrame(m.drawUV);
-    gDrawing->drawFrame(*gMesh, m.drawMode, m.drawUV, m.textureOn, gCamera, {});
+    std::function<bool()> plot;
+    if (m.plot) {
+        plot = [&m] {
+            gDrawing->drawPlot(*gMesh, m.drawMode, m.drawUV, *gPlotCoord, 1);
+            return true;
+        };
+    }
+    gDrawing->drawFrame(*gMesh, m.drawMode, m.drawUV, m.textureOn, gCamera, plot);
     glFinish();
 }
 
 // The same triangles (and lines) with the same attributes, one call each.
 struct Baseline {
     std::vector<float> points, uvPoints, faceNormals, vertexNormals, texCoords, linePoints, uvLinePoints;
+    std::vector<float> plotCoords;  // the face's plot coordinate at each corner
 };
 Baseline* gBase = nullptr;
 
@@ -114,6 +138,7 @@ void buildBaseline() {
     for (const Face* face : gMesh->faces) {
         for (const HalfEdge* h : faceSides(face)) {
             const Vertex* v = h->origin;
+            b.plotCoords.push_back((*gPlotCoord)[static_cast<std::size_t>(face->index)]);
             push(b.points, v->position, 3);
             push(b.uvPoints, v->texCoord, 3);
             push(b.faceNormals, face->normal, 3);
@@ -148,8 +173,13 @@ void drawBaseline(const Mode& m) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, b.texCoords.data());
     }
+    if (m.plot) {
+        glEnable(GL_TEXTURE_1D);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(1, GL_FLOAT, 0, b.plotCoords.data());
+    }
     glDrawArrays(GL_TRIANGLES, 0, corners);
-    if (m.drawMode == 1 && !m.textureOn) {
+    if (m.drawMode == 1 && !m.textureOn && !m.plot) {
         glDisableClientState(GL_NORMAL_ARRAY);
         glColor3f(0.06f, 0.1f, 0.1f);
         glVertexPointer(3, GL_FLOAT, 0, (m.drawUV ? b.uvLinePoints : b.linePoints).data());
@@ -241,6 +271,13 @@ int main(int argc, char** argv) {
         }
     }
     gMesh = mesh.get();
+    std::vector<float> plotCoord;
+    {
+        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        const distortion::Measures measures = distortion::measureDistortion(*mesh);
+        plotCoord = distortion::plotCoordinates(distortion::kQuasiConformalPlot, measures.quasiConformal, 3.0);
+    }
+    gPlotCoord = &plotCoord;
     MeshDrawing drawing;
     gDrawing = &drawing;
     initState();
@@ -261,13 +298,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%zu triangles, median frame of %ld x 3 frames\n%-10s %12s %12s %8s\n", mesh->faces.size(),
+    std::printf("\n%zu triangles, median frame of %ld x 3 frames\n%-12s %12s %12s %8s\n", mesh->faces.size(),
                 repetitions, "mode", "baseline ms", "draw ms", "ratio");
     for (const Mode& m : kModes) {
         const double base = reporter.median(std::string("baseline/") + m.name) * 1e3;
         const double draw = reporter.median(std::string("draw/") + m.name) * 1e3;
         if (base <= 0.0 || draw <= 0.0) continue;
-        std::printf("%-10s %12.1f %12.1f %7.2fx\n", m.name, base, draw, draw / base);
+        std::printf("%-12s %12.1f %12.1f %7.2fx\n", m.name, base, draw, draw / base);
     }
     std::printf("arrays kept by the drawing: %.1f MB\n", static_cast<double>(drawing.cachedBytes()) / 1e6);
     std::fflush(stdout);

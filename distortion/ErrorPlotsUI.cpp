@@ -1,14 +1,45 @@
 #include "distortion/ErrorPlotsUI.h"
 
+#include <GL/gl.h>
+
 #include <QAction>
+#include <QDoubleValidator>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QOpenGLContext>
+#include <QStatusBar>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
+#include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MenuItems.h"
+#include "app/MeshUI.h"
+#include "distortion/ErrorPlotsCutoff.h"
+#include "distortion/PlotColours.h"
+#include "io/NumberText.h"
+#include "mesh/Console.h"
+#include "mesh/Mesh.h"
+#include "viewer/GLViewer.h"
+#include "viewer/MeshDrawing.h"
+
+namespace {
+
+// Names the contents of a face-coordinate array for the drawing's cache;
+// unique over the whole process, 0 meaning none.
+std::uint64_t nextCoordinateKey() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
+}  // namespace
 
 ErrorPlotsUI::ErrorPlotsUI() : QObject(nullptr) {
+    clearStatistics();
     plotMode = 0;
     logCutOff = 3.0;
     mainWindow = MainWindow::instance();
@@ -40,6 +71,13 @@ QAction* ErrorPlotsUI::item(int id) const {
 }
 
 void ErrorPlotsUI::reset() {
+    quasiConformal = {};
+    areaRatio = {};
+    stretchSq = {};
+    degenerateFaces = {};
+    faceCoord_ = {};
+    coordKey_ = 0;
+    measured_ = false;
     for (int id : {1, 2, 3}) {
         items_[id]->setEnabled(false);
         items_[id]->setChecked(false);
@@ -48,11 +86,169 @@ void ErrorPlotsUI::reset() {
     plotMode = 0;
 }
 
-// Not built yet (distortion measures and plots): no plot is ever active.
-bool ErrorPlotsUI::drawErrors(int, bool) { return false; }
-void ErrorPlotsUI::buildColourTexture() {}
-void ErrorPlotsUI::computeDistortions() {}
-void ErrorPlotsUI::visualizeQconf() {}
-void ErrorPlotsUI::visualizeArea() {}
-void ErrorPlotsUI::visualizeStretch() {}
-void ErrorPlotsUI::changeCutOff() {}
+void ErrorPlotsUI::clearStatistics() {
+    textureAreaSum = 0.0;
+    surfaceAreaSum = 0.0;
+    averageQuasiConformal = 0.0;
+    averageStretchSq = 0.0;
+    jacobian = distortion::Jacobian();
+    maxQuasiConformal = -1.0;
+    maxStretchSq = -1.0;
+    minAreaRatio = -1.0;
+    maxAreaRatio = -1.0;
+}
+
+// ---- the measures ----
+
+bool ErrorPlotsUI::computeJacobian(double l01, double l12, double l20, double L01, double L12, double L20) {
+    return distortion::computeJacobian(l01, l12, l20, L01, L12, L20, jacobian);
+}
+
+double ErrorPlotsUI::triangleArea(double p, double q, double r) { return distortion::triangleArea(p, q, r); }
+
+double ErrorPlotsUI::quasiConformalFactor() const { return distortion::quasiConformalFactor(jacobian); }
+
+QString ErrorPlotsUI::toText(double value) { return QString::fromStdString(distortion::toText(value)); }
+
+void ErrorPlotsUI::computeDistortions() {
+    reset();
+    clearStatistics();
+    repaint();  // a plot shown until now is gone
+    MeshUI* meshUI = mainWindow->glViewer->meshUI;
+    const Mesh* mesh = meshUI != nullptr ? meshUI->mesh : nullptr;
+    if (mesh == nullptr) {
+        console::out("No mesh loaded. ");
+        return;
+    }
+    if (!mesh->hasUV) {
+        console::out("Mesh has no UV. ");
+        return;
+    }
+
+    distortion::Measures m = distortion::measureDistortion(*mesh);
+    quasiConformal = std::move(m.quasiConformal);
+    areaRatio = std::move(m.areaRatio);
+    stretchSq = std::move(m.stretchSq);
+    degenerateFaces = std::move(m.degenerateFaces);
+    const distortion::Statistics& s = m.statistics;
+    textureAreaSum = s.textureAreaSum;
+    surfaceAreaSum = s.surfaceAreaSum;
+    averageQuasiConformal = s.averageQuasiConformal;
+    averageStretchSq = s.averageStretchSq;
+    maxQuasiConformal = s.maxQuasiConformal;
+    maxStretchSq = s.maxStretchSq;
+    minAreaRatio = s.minAreaRatio;
+    maxAreaRatio = s.maxAreaRatio;
+    for (const std::string& line : distortion::reportLines(s)) {
+        console::out(line);
+    }
+
+    measured_ = true;
+    for (int id : {1, 2, 3}) {
+        items_[id]->setEnabled(true);
+    }
+    GLViewer* view = mainWindow->glViewer;
+    if (view->context() != nullptr) {  // else initializeGL loads the ramp
+        const bool wasCurrent = QOpenGLContext::currentContext() == view->context();
+        view->makeCurrent();
+        buildColourTexture();
+        if (!wasCurrent) {
+            view->doneCurrent();
+        }
+    }
+}
+
+// ---- the plots ----
+
+void ErrorPlotsUI::showStatus(const QString& text) { mainWindow->statusBar()->showMessage(text); }
+
+void ErrorPlotsUI::repaint() { mainWindow->glViewer->update(); }
+
+void ErrorPlotsUI::togglePlot(int mode, const QString& status) {
+    for (int id : {1, 2, 3}) {
+        items_[id]->setChecked(false);
+    }
+    if (plotMode == mode || !measured_) {
+        plotMode = 0;
+        mainWindow->setReady();
+    } else {
+        items_[mode]->setChecked(true);
+        plotMode = mode;
+        showStatus(status);
+    }
+    repaint();
+}
+
+void ErrorPlotsUI::visualizeQconf() {
+    togglePlot(1, "Quasiconformal, avg: " + toText(averageQuasiConformal) + " max: " + toText(maxQuasiConformal) +
+                      " Cut off: " + toText(std::exp(logCutOff)));
+}
+
+void ErrorPlotsUI::visualizeArea() {
+    togglePlot(2, "Area distorion, min: " + toText(minAreaRatio) + " max: " + toText(maxAreaRatio) +
+                      " Cut off: " + toText(std::exp(logCutOff)));
+}
+
+void ErrorPlotsUI::visualizeStretch() {
+    togglePlot(3, "Stretch, avg: " + toText(averageStretchSq) + " max: " + toText(maxStretchSq) +
+                      " Cut off: " + toText(std::exp(logCutOff)));
+}
+
+void ErrorPlotsUI::changeCutOff() {
+    ErrorPlotsCutoff dialog(mainWindow, nullptr, true,
+                            Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    // Numbers are written and read in the "C" form (a point before the
+    // decimals) whatever the desktop's language.
+    auto* validator = new QDoubleValidator(&dialog);
+    validator->setLocale(QLocale::c());
+    dialog.curvatureLineEdit->setValidator(validator);
+    dialog.curvatureLineEdit->setText(toText(std::exp(logCutOff)));
+    if (dialogs().exec(dialog) != QDialog::Accepted) {
+        return;
+    }
+    const QString text = dialog.curvatureLineEdit->text();
+    if (text.isEmpty()) {
+        return;
+    }
+    const double value = numtext::leadingNumber(text.toStdString());
+    if (!(value >= 1.0)) {  // below 1, or no number at all
+        dialogs().warning(mainWindow, QStringLiteral("Setting Cutoff"), QStringLiteral("Cannot be less then 1!"));
+        return;
+    }
+    logCutOff = std::log(value);
+    repaint();
+}
+
+const std::vector<float>& ErrorPlotsUI::faceCoordinates() {
+    if (coordKey_ == 0 || coordMode_ != plotMode || coordLogCutOff_ != logCutOff) {
+        const std::vector<double>& table =
+            plotMode == 1 ? quasiConformal : (plotMode == 2 ? areaRatio : stretchSq);
+        faceCoord_ = distortion::plotCoordinates(plotMode, table, logCutOff);
+        coordMode_ = plotMode;
+        coordLogCutOff_ = logCutOff;
+        coordKey_ = nextCoordinateKey();
+    }
+    return faceCoord_;
+}
+
+bool ErrorPlotsUI::drawErrors(int drawMode, bool drawUV) {
+    if (plotMode == 0) {
+        return false;
+    }
+    MeshUI* meshUI = mainWindow->glViewer->meshUI;
+    const Mesh* mesh = meshUI != nullptr ? meshUI->mesh : nullptr;
+    if (mesh == nullptr || quasiConformal.size() != mesh->faces.size()) {
+        return false;
+    }
+    meshUI->drawing->drawPlot(*mesh, drawMode, drawUV, faceCoordinates(), coordKey_);
+    return true;
+}
+
+void ErrorPlotsUI::buildColourTexture() {
+    const auto ramp = distortion::colourRamp();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage1D(GL_TEXTURE_1D, 0, 3, distortion::kRampSize, 0, GL_RGB, GL_UNSIGNED_BYTE, ramp.data());
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Load-time and memory benchmark of the OBJ reader on generated meshes, the
-# save time of the OBJ writer and the frame times of the drawing.
+# Load-time and memory benchmark of the OBJ reader on generated meshes, then
+# the save time of the OBJ writer, the frame times of the drawing, the
+# picture exports and the time of the distortion measures.
 #
 #   scripts/bench.sh                 # torus 1M and 4M triangles
 #   BENCH_GRID=1 scripts/bench.sh    # also the grid (disc with boundary) 1M
@@ -28,7 +29,7 @@ if [ -f "$build/CMakeCache.txt" ] && grep -q '^VEDU_SANITIZE:BOOL=ON' "$build/CM
   exit 2
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEDU_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_open bench_save bench_draw bench_pictures -j "$(nproc)"
+cmake --build "$build" --target bench_open bench_save bench_draw bench_pictures bench_distortion -j "$(nproc)"
 bench="$build/bench/bench_open"
 
 # name kind n m
@@ -85,7 +86,7 @@ echo
 echo "drawing (Xvfb, Mesa):"
 xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/bench_draw" --repetitions="$repetitions" \
   --benchmark_format=json --benchmark_out=/dev/null "$work/torus_1m.obj" | sed -n '/triangles, median frame/,$p' || status=$?
-echo "target: every mode within 1.3x of its one-call baseline"
+echo "target: every mode, the plots included, within 1.3x of its one-call baseline"
 
 # The EPS and PNG exports of the 1M torus in the real window, each against
 # the GL work it needs (feedback capture, one frame).
@@ -96,4 +97,11 @@ xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/bench_pictures" --repetiti
   --benchmark_format=json --benchmark_out=/dev/null "$work/torus_1m.obj" "$work/pictures" \
   | sed -n '/^renderer:/p; /^median of/,$p' || status=$?
 echo "target: every export within 3x of its baseline"
+
+# The distortion measures on the 1M torus against a loop over flat arrays.
+echo
+echo "distortion measures:"
+"$build/bench/bench_distortion" --repetitions="$repetitions" --benchmark_format=json --benchmark_out=/dev/null \
+  "$work/torus_1m.obj" | sed -n '/faces, median of/,$p' || status=$?
+echo "target: measureDistortion within 1.5x of the flat-array loop"
 exit "$status"

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "mesh/Mesh.h"
 #include "mesh/Traversal.h"
@@ -124,6 +125,52 @@ void drawTexturedImmediate(const Mesh& mesh, int drawMode, bool drawUV) {
     }
 }
 
+// The plot face by face: the faces with a coordinate in list order, each
+// polygon with its own coordinate at every corner, then the others in the
+// neutral grey.
+void drawPlotImmediate(const Mesh& mesh, int drawMode, bool drawUV, const std::vector<float>& faceCoord) {
+    glColor3f(0.6f, 0.6f, 0.6f);
+    bool anyNeutral = false;
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+        const Face* face = mesh.faces[i];
+        const float t = faceCoord[i];
+        if (std::isnan(t)) {
+            anyNeutral = true;
+            continue;
+        }
+        glBegin(GL_POLYGON);
+        if (drawMode == 1) {
+            glColor3f(1.0f, 0.97f, 0.97f);
+        } else if (drawMode == 2) {
+            normal(face->normal);
+        }
+        for (const HalfEdge* h : faceSides(face)) {
+            if (drawMode == 3) {
+                normal(h->origin->normal);
+            }
+            glTexCoord1f(t);
+            vertex(h->origin, drawUV);
+        }
+        glEnd();
+    }
+    if (!anyNeutral) {
+        return;
+    }
+    glDisable(GL_TEXTURE_1D);
+    glDisable(GL_LIGHTING);
+    glTexCoord1f(0.0f);
+    glColor3f(0.5f, 0.5f, 0.5f);
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+        if (std::isnan(faceCoord[i])) {
+            glBegin(GL_POLYGON);
+            for (const HalfEdge* h : faceSides(mesh.faces[i])) {
+                vertex(h->origin, drawUV);
+            }
+            glEnd();
+        }
+    }
+}
+
 // ---- overlays ----
 
 void line(const HalfEdge* h, bool drawUV) {
@@ -177,7 +224,7 @@ std::size_t MeshDrawing::cachedBytes() const {
     return c.faceFirst.capacity() * sizeof(std::uint32_t) + c.cornerVertex.capacity() * sizeof(const Vertex*) +
            c.boundary.capacity() * sizeof(const HalfEdge*) +
            (c.position.capacity() + c.uvPoint.capacity() + c.texCoord.capacity() + c.vertexNormal.capacity() +
-            c.faceNormal.capacity()) *
+            c.faceNormal.capacity() + c.plotCoord.capacity()) *
                sizeof(float) +
            c.edgeLines.capacity() * sizeof(std::uint32_t);
 }
@@ -304,7 +351,59 @@ const std::vector<std::uint32_t>& MeshDrawing::edgeLines() {
     return c.edgeLines;
 }
 
+const std::vector<float>& MeshDrawing::plotCoords(const std::vector<float>& faceCoord, std::uint64_t key) {
+    Cache& c = cache_;
+    if (c.plotKey != key || c.plotCoord.size() != c.cornerVertex.size()) {
+        c.plotCoord.resize(c.cornerVertex.size());
+        c.plotNeutralFaces = 0;
+        float* p = c.plotCoord.data();
+        for (std::size_t i = 0; i < c.faceCount; ++i) {
+            float t = faceCoord[i];
+            if (std::isnan(t)) {
+                ++c.plotNeutralFaces;
+                t = 0.0f;
+            }
+            std::fill(p + c.faceFirst[i], p + c.faceFirst[i + 1], t);
+        }
+        c.plotKey = key;
+    }
+    return c.plotCoord;
+}
+
 // ---- array drawing ----
+
+// The faces i in list order for which include(i) holds: consecutive
+// triangles as one call, every larger face as a polygon of its own.
+template <typename Include>
+void MeshDrawing::drawRunsWhere(Include include) {
+    const Cache& c = cache_;
+    GLint runFirst = 0;
+    GLsizei runCount = 0;
+    auto flush = [&] {
+        if (runCount > 0) {
+            glDrawArrays(GL_TRIANGLES, runFirst, runCount);
+            runCount = 0;
+        }
+    };
+    for (std::size_t i = 0; i < c.faceCount; ++i) {
+        if (!include(i)) {
+            flush();
+            continue;
+        }
+        const GLint first = static_cast<GLint>(c.faceFirst[i]);
+        const GLsizei count = static_cast<GLsizei>(c.faceFirst[i + 1] - c.faceFirst[i]);
+        if (count == 3) {
+            if (runCount == 0) {
+                runFirst = first;
+            }
+            runCount += 3;
+            continue;
+        }
+        flush();
+        glDrawArrays(GL_POLYGON, first, count);
+    }
+    flush();
+}
 
 // The faces in list order, restricted to the textured ones (only = 1), the
 // untextured ones (only = 0) or all (only = -1). Consecutive triangles go out
@@ -386,6 +485,59 @@ void MeshDrawing::drawTexturedArrays(const Mesh& mesh, int drawMode, bool drawUV
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_2D);
     drawFaceRuns(mesh, 0, false);
+}
+
+void MeshDrawing::drawPlotArrays(int drawMode, bool drawUV, const std::vector<float>& faceCoord,
+                                 std::uint64_t key) {
+    const Cache& c = cache_;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, points(drawUV).data());
+    if (drawMode == 1) {
+        glColor3f(1.0f, 0.97f, 0.97f);
+    } else {
+        glColor3f(0.6f, 0.6f, 0.6f);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, (drawMode == 2 ? faceNormals() : vertexNormals()).data());
+    }
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(1, GL_FLOAT, 0, plotCoords(faceCoord, key).data());
+    if (c.plotNeutralFaces == 0) {
+        if (c.allTriangles) {
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(c.cornerVertex.size()));
+        } else {
+            drawRunsWhere([](std::size_t) { return true; });
+        }
+        return;
+    }
+    const float* coord = faceCoord.data();
+    drawRunsWhere([coord](std::size_t i) { return !std::isnan(coord[i]); });
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_1D);
+    glDisable(GL_LIGHTING);
+    glTexCoord1f(0.0f);
+    glColor3f(0.5f, 0.5f, 0.5f);
+    drawRunsWhere([coord](std::size_t i) { return std::isnan(coord[i]); });
+}
+
+void MeshDrawing::drawPlot(const Mesh& mesh, int drawMode, bool drawUV, const std::vector<float>& faceCoord,
+                           std::uint64_t key) {
+    if (faceCoord.size() != mesh.faces.size()) {
+        return;  // coordinates of another document
+    }
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_1D);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    if (immediate) {
+        drawPlotImmediate(mesh, drawMode, drawUV, faceCoord);
+    } else {
+        prepare(mesh);
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        drawPlotArrays(drawMode, drawUV, faceCoord, key);
+        glPopClientAttrib();
+    }
+    glDisable(GL_TEXTURE_1D);
 }
 
 // ---- the frame ----

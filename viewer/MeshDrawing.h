@@ -10,8 +10,9 @@ class Mesh;
 struct HalfEdge;
 struct Vertex;
 
-// Draws the open mesh: the surface (plain or textured) and the overlays of
-// selected and cone vertices, selected edges and boundary edges.
+// Draws the open mesh: the surface (plain, textured or a distortion plot) and
+// the overlays of selected and cone vertices, selected edges and boundary
+// edges.
 //
 // The surface goes out of client-side vertex arrays kept between frames:
 // runs of consecutive triangles as one GL_TRIANGLES call, every face of more
@@ -43,6 +44,17 @@ public:
     void drawFrame(const Mesh& mesh, int drawMode, bool drawUV, bool textureOn, const Camera& camera,
                    const std::function<bool()>& plot);
 
+    // The surface of a distortion plot, for `plot` above to call: each face
+    // in one flat colour of the 1-D texture loaded in the context, picked by
+    // its coordinate in `faceCoord` (one per face, by index) and modulated
+    // like the plain surface (lit in flat and smooth shading, by the
+    // wireframe fill colour in wireframe). Faces whose coordinate is NaN are
+    // drawn afterwards, unlit, in the neutral grey (0.5, 0.5, 0.5). `key`
+    // names the contents of `faceCoord`: the per-corner copy is made again
+    // only when it changes (or after forget()). Leaves 1-D texturing off.
+    void drawPlot(const Mesh& mesh, int drawMode, bool drawUV, const std::vector<float>& faceCoord,
+                  std::uint64_t key);
+
     // Bytes held by the cached arrays.
     std::size_t cachedBytes() const;
 
@@ -63,6 +75,10 @@ private:
         std::vector<float> vertexNormal;  // xyz
         std::vector<float> faceNormal;    // xyz of the face's normal
         std::vector<std::uint32_t> edgeLines;  // corner pairs of every face side, face by face
+        // The plot's 1-D texture coordinate per corner, for plotKey.
+        std::vector<float> plotCoord;
+        std::uint64_t plotKey = 0;
+        std::size_t plotNeutralFaces = 0;  // faces drawn in the neutral grey
     };
 
     void prepare(const Mesh& mesh);
@@ -71,10 +87,14 @@ private:
     const std::vector<float>& vertexNormals();
     const std::vector<float>& faceNormals();
     const std::vector<std::uint32_t>& edgeLines();
+    const std::vector<float>& plotCoords(const std::vector<float>& faceCoord, std::uint64_t key);
 
     void drawPlainArrays(const Mesh& mesh, int drawMode, bool drawUV);
     void drawTexturedArrays(const Mesh& mesh, int drawMode, bool drawUV);
     void drawFaceRuns(const Mesh& mesh, int only, bool highlightMarked);
+    void drawPlotArrays(int drawMode, bool drawUV, const std::vector<float>& faceCoord, std::uint64_t key);
+    template <typename Include>
+    void drawRunsWhere(Include include);
 
     Cache cache_;
 };

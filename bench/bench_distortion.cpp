@@ -1,0 +1,234 @@
+// Time of the distortion measures on a mesh.
+//
+//   bench_distortion [--repetitions=N] [benchmark flags] FILE.obj
+//
+// Opens the mesh (it needs texture coordinates), then times measureDistortion
+// (per-face tables, statistics, degenerate list, through the half-edge mesh)
+// beside a reference loop that computes the same three measures, sums,
+// normalisation and extremes from flat arrays: vertex positions and texture
+// coordinates, and three corner indices per face. Both are repeated N times
+// (default 5) in random order; at the end a line gives the median of each
+// and their ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "distortion/Distortion.h"
+#include "io/ObjReader.h"
+#include "io/ReadResult.h"
+#include "mesh/Console.h"
+#include "mesh/Mesh.h"
+
+namespace {
+
+struct Flat {
+    std::vector<double> positions;  // xyz per vertex
+    std::vector<double> texCoords;  // uvw per vertex
+    std::vector<int> corners;       // the first three corners of every face
+};
+
+Flat flatten(const Mesh& mesh) {
+    Flat f;
+    for (const Vertex* v : mesh.vertices) {
+        f.positions.insert(f.positions.end(), {v->position.x, v->position.y, v->position.z});
+        f.texCoords.insert(f.texCoords.end(), {v->texCoord.x, v->texCoord.y, v->texCoord.z});
+    }
+    for (const Face* face : mesh.faces) {
+        const HalfEdge* h = face->halfEdge;
+        f.corners.insert(f.corners.end(), {h->origin->index, h->next->origin->index, h->next->next->origin->index});
+    }
+    return f;
+}
+
+inline double gap(const double* a, int i, int j) {
+    const double* p = a + 3 * i;
+    const double* q = a + 3 * j;
+    const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The same measures as measureDistortion, from the flat arrays.
+distortion::Measures reference(const Flat& f) {
+    using namespace distortion;
+    Measures m;
+    const std::size_t n = f.corners.size() / 3;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    m.quasiConformal.assign(n, kNaN);
+    m.areaRatio.assign(n, kNaN);
+    m.stretchSq.assign(n, kNaN);
+    std::vector<unsigned char> measured(n, 0);
+    Statistics& s = m.statistics;
+    double wq = 0.0, ws = 0.0;
+    const double* pos = f.positions.data();
+    const double* tex = f.texCoords.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const int a = f.corners[3 * i], b = f.corners[3 * i + 1], c = f.corners[3 * i + 2];
+        const double L01 = gap(pos, a, b), L12 = gap(pos, b, c), L20 = gap(pos, c, a);
+        const double l01 = gap(tex, a, b), l12 = gap(tex, b, c), l20 = gap(tex, c, a);
+        Jacobian j;
+        const bool mapped = computeJacobian(l01, l12, l20, L01, L12, L20, j);
+        const double at = triangleArea(l01, l12, l20);
+        const double as = triangleArea(L01, L12, L20);
+        if (!mapped || at == 0.0 || as == 0.0) {
+            m.degenerateFaces.push_back(static_cast<int>(i));
+            continue;
+        }
+        const double qc = quasiConformalFactor(j);
+        const double st = stretchSquared(j);
+        m.quasiConformal[i] = qc;
+        m.stretchSq[i] = st;
+        m.areaRatio[i] = as / at;
+        measured[i] = 1;
+        s.textureAreaSum += at;
+        s.surfaceAreaSum += as;
+        wq += as * qc;
+        ws += as * st;
+    }
+    const double k = s.textureAreaSum / s.surfaceAreaSum;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (measured[i] == 0) continue;
+        const double area = (m.areaRatio[i] *= k);
+        const double stretch = (m.stretchSq[i] *= k);
+        const double qc = m.quasiConformal[i];
+        if (s.maxQuasiConformal < qc) s.maxQuasiConformal = qc;
+        if (s.maxStretchSq < stretch) s.maxStretchSq = stretch;
+        if (s.minAreaRatio <= 0.0 || s.minAreaRatio > area) s.minAreaRatio = area;
+        if (s.maxAreaRatio < area) s.maxAreaRatio = area;
+    }
+    s.averageQuasiConformal = wq / s.surfaceAreaSum;
+    s.averageStretchSq = k * (ws / s.surfaceAreaSum);
+    return m;
+}
+
+const Mesh* gMesh = nullptr;
+const Flat* gFlat = nullptr;
+
+void benchMeasure(benchmark::State& state) {
+    for (auto _ : state) {
+        distortion::Measures m = distortion::measureDistortion(*gMesh);
+        benchmark::DoNotOptimize(m.statistics.averageQuasiConformal);
+    }
+}
+
+void benchReference(benchmark::State& state) {
+    for (auto _ : state) {
+        distortion::Measures m = reference(*gFlat);
+        benchmark::DoNotOptimize(m.statistics.averageQuasiConformal);
+    }
+}
+
+class CapturingReporter : public benchmark::BenchmarkReporter {
+public:
+    explicit CapturingReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
+    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.iterations == 0) continue;
+            if (run.aggregate_name == "median")
+                medians_[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+        display_->ReportRuns(runs);
+    }
+    void Finalize() override { display_->Finalize(); }
+    double median(const std::string& name) const {
+        const auto it = medians_.find(name);
+        return it == medians_.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::unique_ptr<benchmark::BenchmarkReporter> display_;
+    std::map<std::string, double> medians_;
+};
+
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long repetitions = 5;
+    std::vector<char*> rest{argv[0]};
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    rest.push_back(interleave);
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with("--repetitions=")) {
+            repetitions = std::max(2L, std::strtol(argv[i] + std::strlen("--repetitions="), nullptr, 10));
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int n = static_cast<int>(rest.size());
+    rest.push_back(nullptr);
+    benchmark::Initialize(&n, rest.data());
+    if (n != 2 || rest[1][0] == '-') {
+        std::fprintf(stderr, "usage: bench_distortion [--repetitions=N] [--benchmark_...] FILE.obj\n");
+        return 2;
+    }
+    const std::string file = rest[1];
+
+    auto mesh = std::make_unique<Mesh>();
+    {
+        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        if (readObj(file, *mesh) != kReadSuccess || !mesh->hasUV) {
+            std::fprintf(stderr, "bench_distortion: cannot open %s with texture coordinates\n", file.c_str());
+            return 2;
+        }
+    }
+    const Flat flat = flatten(*mesh);
+    gMesh = mesh.get();
+    gFlat = &flat;
+
+    // Both compute the same numbers.
+    {
+        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        const distortion::Measures a = distortion::measureDistortion(*mesh);
+        const distortion::Measures b = reference(flat);
+        bool equal = a.degenerateFaces == b.degenerateFaces &&
+                     same(a.statistics.averageQuasiConformal, b.statistics.averageQuasiConformal) &&
+                     same(a.statistics.maxStretchSq, b.statistics.maxStretchSq);
+        for (std::size_t i = 0; equal && i < a.quasiConformal.size(); ++i) {
+            equal = same(a.quasiConformal[i], b.quasiConformal[i]) && same(a.areaRatio[i], b.areaRatio[i]) &&
+                    same(a.stretchSq[i], b.stretchSq[i]);
+        }
+        if (!equal) {
+            std::fprintf(stderr, "bench_distortion: the reference loop disagrees with measureDistortion\n");
+            return 1;
+        }
+    }
+
+    for (const char* name : {"reference", "measure"}) {
+        benchmark::RegisterBenchmark(name, std::string_view(name) == "reference" ? benchReference : benchMeasure)
+            ->Iterations(1)
+            ->Repetitions(static_cast<int>(repetitions))
+            ->DisplayAggregatesOnly(true)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    CapturingReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    {
+        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
+    benchmark::Shutdown();
+
+    const double base = reporter.median("reference") * 1e3;
+    const double measure = reporter.median("measure") * 1e3;
+    std::printf("\n%zu faces, median of %ld runs\n%-14s %12s %12s %8s\n", mesh->faces.size(), repetitions, "",
+                "reference ms", "measure ms", "ratio");
+    if (base > 0.0 && measure > 0.0) {
+        std::printf("%-14s %12.1f %12.1f %7.2fx\n", "distortion", base, measure, measure / base);
+    }
+    std::fflush(stdout);
+    return 0;
+}
