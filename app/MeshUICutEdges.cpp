@@ -1,7 +1,48 @@
 // The document controller's cut-edge file commands.
 
-#include "app/MeshUI.h"
+#include <QFile>
+#include <string>
 
-// Not built yet (cut-edge files).
-void MeshUI::saveCutEdges() {}
-void MeshUI::openCutEdges() {}
+#include "app/Dialogs.h"
+#include "app/MainWindow.h"
+#include "app/MeshUI.h"
+#include "select/SelectionFiles.h"
+#include "viewer/GLViewer.h"
+
+namespace {
+
+const QString kCutEdgeFilter = QStringLiteral("*.*");
+
+std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+// Both commands need a document once a name was chosen.
+bool haveMesh(MeshUI* ui) {
+    if (ui->mesh != nullptr) {
+        return true;
+    }
+    dialogs().warning(ui, QStringLiteral("No mesh"), QStringLiteral("No mesh loaded."));
+    return false;
+}
+
+}  // namespace
+
+void MeshUI::saveCutEdges() {
+    const QString name = dialogs().getSaveFileName(this, QString(), QString(), kCutEdgeFilter);
+    if (name.isEmpty() || !haveMesh(this)) {
+        return;
+    }
+    if (!saveCutEdgesFile(localPath(name), *mesh)) {
+        dialogs().warning(this, QStringLiteral("Save"), name + QStringLiteral("\nError saving file."));
+    }
+}
+
+// Adds the listed half-edges to the selection. A file that cannot be opened
+// reads as an empty one.
+void MeshUI::openCutEdges() {
+    const QString name = dialogs().getOpenFileName(this, QString(), QString(), kCutEdgeFilter);
+    if (name.isEmpty() || !haveMesh(this)) {
+        return;
+    }
+    loadCutEdgesFile(localPath(name), *mesh);
+    mainWindow->glViewer->update();
+}

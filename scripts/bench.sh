@@ -11,8 +11,10 @@
 # Builds bench_open (Release), writes the meshes into $TMPDIR/vedu-bench
 # (/tmp/vedu-bench) once, times readObj against a read-and-parse baseline on
 # every mesh, measures the peak memory of loading the largest one in a fresh
-# process and prints a summary table. Then times the drawing (bench_draw)
-# and the picture exports (bench_pictures) on the 1M torus.
+# process and prints a summary table. Then times the drawing (bench_draw),
+# the picture exports (bench_pictures) on the 1M torus, the distortion
+# measures, the save and the shortest-path search and vertex pick
+# (bench_path, on a 1M grid and torus).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,7 +31,8 @@ if [ -f "$build/CMakeCache.txt" ] && grep -q '^VEDU_SANITIZE:BOOL=ON' "$build/CM
   exit 2
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEDU_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_open bench_save bench_draw bench_pictures bench_distortion -j "$(nproc)"
+cmake --build "$build" --target bench_open bench_save bench_draw bench_pictures bench_distortion bench_path \
+  -j "$(nproc)"
 bench="$build/bench/bench_open"
 
 # name kind n m
@@ -104,4 +107,20 @@ echo "distortion measures:"
 "$build/bench/bench_distortion" --repetitions="$repetitions" --benchmark_format=json --benchmark_out=/dev/null \
   "$work/torus_1m.obj" | sed -n '/faces, median of/,$p' || status=$?
 echo "target: measureDistortion within 1.5x of the flat-array loop"
+
+# The shortest-path search between two far vertices and a vertex pick, on
+# the 1M-triangle grid (a disc) and torus.
+grid_file="$work/grid_1m.obj"
+if [ ! -s "$grid_file" ]; then
+  echo "writing $grid_file"
+  python3 "$gen" grid 1000 500 "$grid_file.part"
+  mv "$grid_file.part" "$grid_file"
+fi
+echo
+echo "shortest path and vertex pick:"
+for file in "$grid_file" "$work/torus_1m.obj"; do
+  "$build/bench/bench_path" --repetitions="$repetitions" "$file" |
+    sed -n '/^mesh /p;/runs each/,/search scratch/p' || status=$?
+done
+echo "targets: a search within 1.5x of the baseline; a vertex pick under 16 ms (one frame)"
 exit "$status"

@@ -1,14 +1,33 @@
 #include "select/MeshSelect.h"
 
 #include <QAction>
+#include <QFile>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <string>
 
+#include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MenuItems.h"
+#include "app/MeshUI.h"
+#include "mesh/Console.h"
+#include "mesh/Mesh.h"
+#include "select/Picking.h"
+#include "select/SelectionFiles.h"
+#include "select/ShortestPath.h"
+#include "viewer/GLViewer.h"
 
-MeshSelect::MeshSelect() : QObject(nullptr), mainWindow(MainWindow::instance()) {
+namespace {
+
+std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+const QString kSelectionFilter = QStringLiteral("Txt (*.txt);;All Files (*.*)");
+
+}  // namespace
+
+MeshSelect::MeshSelect()
+    : QObject(nullptr), mainWindow(MainWindow::instance()), pathScratch_(std::make_unique<PathScratch>()) {
     selectionMenu = new QMenu(QStringLiteral("&Tools/Selection"), mainWindow);
     QMenu* m = selectionMenu;
     items_[1] = addMenuItem(m, "&Select (SHIFT for deselect)", this, &MeshSelect::pressSelect);
@@ -47,17 +66,161 @@ QAction* MeshSelect::item(int id) const {
     return it != items_.end() ? it->second : nullptr;
 }
 
-// Not built yet (selection, shortest paths, cones, selection files).
-void MeshSelect::forgetMesh() {}
-void MeshSelect::pick(bool, const Vector3&) {}
+Mesh* MeshSelect::currentMesh() const {
+    MainWindow* window = MainWindow::instance();
+    GLViewer* view = window != nullptr ? window->glViewer : nullptr;
+    MeshUI* ui = view != nullptr ? view->meshUI : nullptr;
+    return ui != nullptr ? ui->mesh : nullptr;
+}
 
-void MeshSelect::pressSelect() {}
-void MeshSelect::selectVert() {}
-void MeshSelect::selectFace() {}
-void MeshSelect::selectEdge() {}
-void MeshSelect::pressBoundary() {}
-void MeshSelect::deselectAll() {}
-void MeshSelect::selectShortestPath() {}
-void MeshSelect::undoLastPath() {}
-void MeshSelect::saveSelection() {}
-void MeshSelect::loadSelection() {}
+void MeshSelect::updateView() const {
+    if (mainWindow != nullptr && mainWindow->glViewer != nullptr) {
+        mainWindow->glViewer->update();
+    }
+}
+
+void MeshSelect::forgetMesh() {
+    pathStart = nullptr;
+    pathEnd = nullptr;
+    lastPath.clear();
+    pathScratch_->release();  // sized for the mesh that goes
+}
+
+// ---- picking ----
+
+void MeshSelect::pick(bool deselect, const Vector3& point) {
+    Mesh* mesh = currentMesh();
+    if (mesh == nullptr) {
+        return;
+    }
+    PickOptions options;
+    options.useUV = mainWindow->glViewer->meshUI->drawUV;
+    options.boundaryOnly = boundaryOnly != 0;
+    options.deselect = deselect;
+    if (selectionMode == 2) {
+        PathEnds ends{pathStart, pathEnd};
+        pickVertex(*mesh, point, options, ends);
+        pathStart = ends.start;
+        pathEnd = ends.end;
+    } else if (selectionMode == 3) {
+        pickEdge(*mesh, point, options);
+    }
+    // Face mode (4) marks nothing.
+}
+
+void MeshSelect::pressSelect() {
+    selecting = !selecting;
+    items_[1]->setText(selecting ? QStringLiteral("&Finnish selecting") : QStringLiteral("&Select (SHIFT for deselect)"));
+    for (int id : {2, 3, 4, 8}) {
+        items_[id]->setEnabled(selecting);
+    }
+}
+
+namespace {
+
+void checkMode(std::map<int, QAction*>& items, int mode) {
+    for (int id : {2, 3, 4}) {
+        items[id]->setChecked(id == mode);
+    }
+}
+
+}  // namespace
+
+void MeshSelect::selectVert() {
+    checkMode(items_, 2);
+    selectionMode = 2;
+}
+
+void MeshSelect::selectEdge() {
+    checkMode(items_, 3);
+    selectionMode = 3;
+}
+
+void MeshSelect::selectFace() {
+    checkMode(items_, 4);
+    selectionMode = 4;
+}
+
+void MeshSelect::pressBoundary() {
+    boundaryOnly = boundaryOnly != 0 ? 0 : 1;
+    items_[8]->setChecked(boundaryOnly != 0);
+}
+
+void MeshSelect::deselectAll() {
+    Mesh* mesh = currentMesh();
+    if (mesh == nullptr) {
+        return;
+    }
+    clearSelection(*mesh);
+    updateView();
+}
+
+// ---- shortest path ----
+
+void MeshSelect::selectShortestPath() {
+    console::out("here ");
+    lastPath.clear();
+    Mesh* mesh = currentMesh();
+    if (mesh == nullptr) {
+        return;
+    }
+    if (pathStart == nullptr || pathEnd == nullptr) {
+        dialogs().warning(mainWindow, QStringLiteral("Shortest Path"),
+                          QStringLiteral("Select two ends to find path between. And try again"));
+        return;
+    }
+    lastPath = shortestPath(*mesh, pathStart, pathEnd, *pathScratch_);
+    for (HalfEdge* h : lastPath) {
+        h->selected = true;
+        h->twin->selected = true;
+    }
+    mainWindow->glViewer->repaint();
+}
+
+void MeshSelect::undoLastPath() {
+    for (HalfEdge* h : lastPath) {
+        h->selected = false;
+        h->twin->selected = false;
+    }
+    mainWindow->glViewer->repaint();
+}
+
+// ---- selection file ----
+
+void MeshSelect::saveSelection() {
+    const QString name = dialogs().getSaveFileName(mainWindow, QString(), QString(), kSelectionFilter);
+    if (name.isEmpty()) {
+        return;
+    }
+    mainWindow->setBusy(QStringLiteral("Saving ") + name);
+    Mesh* mesh = currentMesh();
+    if (mesh == nullptr) {
+        mainWindow->setReady();
+        return;
+    }
+    if (!saveSelectionFile(localPath(name), *mesh)) {
+        // Nothing of the old file is lost: it is replaced only by a whole one.
+        dialogs().warning(mainWindow, QStringLiteral("Save"), name + QStringLiteral("\nError saving file."));
+    }
+    mainWindow->setReady();
+    updateView();
+}
+
+void MeshSelect::loadSelection() {
+    const QString name = dialogs().getOpenFileName(mainWindow, QString(), QString(), kSelectionFilter);
+    if (name.isEmpty()) {
+        return;  // the selection stays as it is
+    }
+    mainWindow->setBusy(QStringLiteral("Loading ") + name);
+    Mesh* mesh = currentMesh();
+    if (mesh == nullptr) {
+        mainWindow->setReady();
+        return;
+    }
+    // The marks are cleared only once the file is open.
+    if (!loadSelectionFile(localPath(name), *mesh)) {
+        dialogs().warning(mainWindow, QStringLiteral("Open"), name + QStringLiteral("\nError loading file."));
+    }
+    mainWindow->setReady();
+    updateView();
+}

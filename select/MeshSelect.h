@@ -2,10 +2,13 @@
 
 #include <QObject>
 #include <map>
+#include <memory>
 #include <vector>
 
 struct HalfEdge;
 class MainWindow;
+class Mesh;
+struct PathScratch;
 class QAction;
 class QMenu;
 struct Vertex;
@@ -57,5 +60,12 @@ public slots:
     void setZeroBoundaryCurvatures();
 
 private:
+    // The open document, found afresh through the main window; null when
+    // none is open.
+    Mesh* currentMesh() const;
+    // Asks the view to show the changed marks.
+    void updateView() const;
+
     std::map<int, QAction*> items_;  // the items with fixed ids
+    std::unique_ptr<PathScratch> pathScratch_;  // kept between path searches on one mesh
 };

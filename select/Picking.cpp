@@ -1,0 +1,140 @@
+#include "select/Picking.h"
+
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "mesh/Console.h"
+#include "mesh/Traversal.h"
+
+namespace {
+
+std::string positionText(const Vector3& p) {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << p;
+    return s.str();
+}
+
+}  // namespace
+
+bool vertexInReach(const Vertex& v, const Vector3& point, bool useUV) {
+    const HalfEdge* h = v.halfEdge;
+    if (h == nullptr) {
+        return false;
+    }
+    const Vector3& p = pickSpacePoint(v, useUV);
+    const double e = length(p - point);
+    // The far end of the stored half-edge. Its head is also the origin of its
+    // next wherever next is linked; the head is there on every half-edge.
+    const double d = length(p - pickSpacePoint(*h->head(), useUV));
+    return d / 2.5 > e;
+}
+
+bool edgeInReach(const HalfEdge& h, const Vector3& point, bool useUV) {
+    const Vector3& a = pickSpacePoint(*h.origin, useUV);
+    const Vector3& b = pickSpacePoint(*h.head(), useUV);
+    const double s = length(a - point) + length(b - point) - length(a - b);
+    return s < kEdgeReach;
+}
+
+namespace {
+
+double squaredLength(const Vector3& a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
+
+// True when `v` is plainly out of reach, decided on squared lengths without
+// square roots: d² < 6.25 e² by a margin far above any rounding. Near the
+// boundary, and where the squares leave the range of normal numbers, it says
+// false and the exact test decides.
+bool clearlyOutOfReach(const Vertex& v, const Vector3& point, bool useUV) {
+    const Vector3& p = pickSpacePoint(v, useUV);
+    const double e2 = squaredLength(p - point);
+    const double d2 = squaredLength(p - pickSpacePoint(*v.halfEdge->head(), useUV));
+    return e2 > 1e-290 && e2 < 1e290 && d2 < 6.25 * e2 * (1.0 - 1e-9);
+}
+
+}  // namespace
+
+std::vector<Vertex*> pickVertex(Mesh& mesh, const Vector3& point, const PickOptions& options, PathEnds& ends) {
+    std::vector<Vertex*> changed;
+    Vertex* const* const vertices = mesh.vertices.data();
+    const std::size_t n = mesh.vertices.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // The loop is bound by memory: start loading the records of the
+        // vertices a few steps ahead, each a step further along its chain.
+        if (i + 16 < n) {
+            __builtin_prefetch(vertices[i + 16]);
+        }
+        if (i + 8 < n && vertices[i + 8]->halfEdge != nullptr) {
+            __builtin_prefetch(vertices[i + 8]->halfEdge);
+        }
+        if (i + 4 < n && vertices[i + 4]->halfEdge != nullptr) {
+            __builtin_prefetch(vertices[i + 4]->halfEdge->twin->origin);
+        }
+        Vertex* v = vertices[i];
+        if (v->halfEdge == nullptr || clearlyOutOfReach(*v, point, options.useUV) ||
+            !vertexInReach(*v, point, options.useUV)) {
+            continue;
+        }
+        if (options.boundaryOnly && !onBoundary(v)) {
+            continue;
+        }
+        console::out("Select: " + std::to_string(v->index));
+        console::out(positionText(v->position));
+        v->selected = !options.deselect;
+        changed.push_back(v);
+        if (!v->selected) {
+            if (ends.start == v) ends.start = nullptr;
+            if (ends.end == v) ends.end = nullptr;
+            continue;
+        }
+        if (ends.start == nullptr) {
+            ends.start = v;
+            break;
+        }
+        if (ends.end == v) {
+            continue;  // already the latest end; a later vertex in reach may follow it
+        }
+        if (ends.end != nullptr) {
+            ends.start = ends.end;
+        }
+        ends.end = v;
+        break;
+    }
+    return changed;
+}
+
+std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOptions& options) {
+    std::vector<HalfEdge*> reached;
+    std::string line;
+    // The two halves of an edge follow each other and give the same sum
+    // (the same terms, added in the other order): it is computed once.
+    const HalfEdge* previous = nullptr;
+    bool previousInReach = false;
+    for (HalfEdge* h : mesh.halfEdges) {
+        const bool inReach =
+            previous != nullptr && h->twin == previous ? previousInReach : edgeInReach(*h, point, options.useUV);
+        previous = h;
+        previousInReach = inReach;
+        if (!inReach) {
+            continue;
+        }
+        if (options.boundaryOnly && h->face != nullptr && h->twin->face != nullptr) {
+            continue;
+        }
+        line += "Select: " + std::to_string(h->origin->index);
+        h->selected = !options.deselect;
+        h->twin->selected = h->selected;
+        reached.push_back(h);
+    }
+    if (!line.empty()) {
+        console::out(line);
+    }
+    return reached;
+}
+
+void clearSelection(Mesh& mesh) {
+    for (Vertex* v : mesh.vertices) v->selected = false;
+    for (HalfEdge* h : mesh.halfEdges) h->selected = false;
+    for (Face* f : mesh.faces) f->marked = false;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <vector>
+
+#include "mesh/Mesh.h"
+#include "mesh/Vector3.h"
+
+// Picking vertices and edges of a mesh at a point of the drawn surface, and
+// the selection marks they set. A click reaches elements by distance alone,
+// measured in model space, or in texture-coordinate space while the view
+// lays the mesh out at its texture coordinates.
+
+// The two path ends of the selection tool: normally the two most recently
+// picked vertices (start the older one). Either may be null.
+struct PathEnds {
+    Vertex* start = nullptr;
+    Vertex* end = nullptr;
+};
+
+struct PickOptions {
+    bool useUV = false;         // distances between texture coordinates (all three components)
+    bool boundaryOnly = false;  // reach boundary vertices and edges only
+    bool deselect = false;      // unmark instead of mark (Shift held)
+};
+
+// Where `v` is drawn: its texture coordinate or its position.
+inline const Vector3& pickSpacePoint(const Vertex& v, bool useUV) { return useUV ? v.texCoord : v.position; }
+
+// Absolute reach of the edge pick, in the units of the pick space.
+inline constexpr double kEdgeReach = 0.005;
+
+// `point` lies closer to `v` than 0.4 times the length of the edge along v's
+// stored out-going half-edge (strictly). False for a vertex without one.
+bool vertexInReach(const Vertex& v, const Vector3& point, bool useUV);
+
+// |A - point| + |B - point| - |A - B| < kEdgeReach (strictly), A and B the
+// two ends of `h`.
+bool edgeInReach(const HalfEdge& h, const Vector3& point, bool useUV);
+
+// The vertex pick of one click. Walks the vertices in index order; each one
+// within reach (and on the boundary, with boundaryOnly) prints
+// "Select: <index>" and its 3-D position, and gets `selected` = !deselect.
+//  - Unmarking goes on through every vertex within reach and clears the end
+//    that was the vertex.
+//  - Marking stops at the first vertex that is not the current end: it
+//    fills the empty start, or becomes the end with the old end as start.
+// Returns the vertices whose flag was set or cleared, in order.
+std::vector<Vertex*> pickVertex(Mesh& mesh, const Vector3& point, const PickOptions& options, PathEnds& ends);
+
+// The edge pick of one click. Every half-edge within reach (in edge-set
+// order, so both halves of each reached edge) sets `selected` on itself and
+// its twin to !deselect; with boundaryOnly interior edges are passed over.
+// The reached half-edges are named on one console line, "Select: <origin
+// index>" for each one, so a reached edge shows as the pair of its two end
+// vertices, smaller first. Path ends are not touched. Returns the reached
+// half-edges in order.
+std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOptions& options);
+
+// Clears `selected` on every vertex and half-edge and `marked` on every
+// face. Cone flags and values stay.
+void clearSelection(Mesh& mesh);
