@@ -18,6 +18,7 @@
 #include "app/MenuItems.h"
 #include "app/ProgressDisplay.h"
 #include "distortion/ErrorPlotsUI.h"
+#include "io/ConReader.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
 #include "io/SideFiles.h"
@@ -165,16 +166,16 @@ void MeshUI::openFile(const QString& name) {
 
     ReadResult result = kReadFailed;
     const bool isVt = name.endsWith(QStringLiteral(".vt"));
-    if (name.endsWith(QStringLiteral(".obj"))) {
+    const bool isMesh = name.endsWith(QStringLiteral(".obj")) || name.endsWith(QStringLiteral(".con"));
+    if (isMesh) {
         closeDoc();
         // The mesh becomes the document once it is read: the view may paint
         // while a large file is read, and must not see a mesh half built.
         auto read = std::make_unique<Mesh>();
-        result = readObj(localPath(name), *read);
+        result = name.endsWith(QStringLiteral(".obj")) ? readObj(localPath(name), *read)
+                                                       : readCon(localPath(name), *read);
         mesh = read.release();
     }
-    // ".con" files are not read yet: like an ending not listed, they leave
-    // the open document as it is and report "Error loading file.".
     if (name.endsWith(QStringLiteral(".fc")) && readFaceListFile(localPath(name), mesh)) {
         result = kReadSuccess;
     }
@@ -186,7 +187,7 @@ void MeshUI::openFile(const QString& name) {
             dialogs().warning(this, kOpenTitle, QStringLiteral("Cannot load texture coordinates."));
         }
     } else if (result == kReadNonManifold || result == kReadFailed) {
-        if (name.endsWith(QStringLiteral(".obj"))) {
+        if (isMesh) {
             // A failed read leaves an unfinished mesh; it never becomes the document.
             delete mesh;
             mesh = nullptr;

@@ -1,7 +1,49 @@
 // The document controller's cone file commands.
 
-#include "app/MeshUI.h"
+#include <QFile>
+#include <string>
 
-// Not built yet (cone files).
-void MeshUI::saveConeSing() {}
-void MeshUI::openConeSing() {}
+#include "app/Dialogs.h"
+#include "app/MainWindow.h"
+#include "app/MeshUI.h"
+#include "select/Cones.h"
+#include "viewer/GLViewer.h"
+
+namespace {
+
+const QString kConeFilter = QStringLiteral("*.*");
+
+std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+}  // namespace
+
+// Lists the selected vertices with their cone values. Asks for the name
+// first; without a document there is nothing to write, which a box says.
+void MeshUI::saveConeSing() {
+    const QString name = dialogs().getSaveFileName(this, QString(), QString(), kConeFilter);
+    if (name.isEmpty()) {
+        return;
+    }
+    if (mesh == nullptr) {
+        dialogs().warning(this, QStringLiteral("No mesh"), QStringLiteral("No mesh loaded."));
+        return;
+    }
+    if (!saveConeFile(localPath(name), *mesh)) {
+        dialogs().warning(this, QStringLiteral("Save"), name + QStringLiteral("\nError saving file."));
+    }
+}
+
+// Selects the listed vertices and sets their cone values. A file that cannot
+// be opened reads as an empty one.
+void MeshUI::openConeSing() {
+    const QString name = dialogs().getOpenFileName(this, QString(), QString(), kConeFilter);
+    if (name.isEmpty()) {
+        return;
+    }
+    if (mesh == nullptr) {
+        dialogs().warning(this, QStringLiteral("No mesh"), QStringLiteral("No mesh loaded."));
+        return;
+    }
+    loadConeFile(localPath(name), *mesh);
+    mainWindow->glViewer->update();
+}

@@ -1,20 +1,25 @@
-// Load-time and memory benchmark of the OBJ reader.
+// Load-time and memory benchmark of the mesh readers.
 //
-//   bench_open [--repetitions=N] [--summary=FILE] [benchmark flags] FILE.obj...
-//       For every file, times readObj (which finalizes the mesh and prints its
-//       console report, here written to a file in the work folder) beside a
-//       baseline that reads the same file into memory and only parses the
-//       numbers into flat arrays. Every load is timed on its own, N times
-//       (default 5) in random order over all benchmarks; after the run a
-//       table gives the median and the fastest time of each and their
-//       ratios. --summary also writes the table as tab-separated lines (file,
-//       triangles, baseline median s, readObj median s, ratio of medians,
-//       ratio of minima).
+//   bench_open [--repetitions=N] [--summary=FILE] [benchmark flags] FILE.obj|FILE.con...
+//       For every file, times its reader (readObj or readCon, which finalize
+//       the mesh and print its console report, here written to a file in the
+//       work folder) beside a baseline that reads the same file into memory
+//       and only parses the numbers into flat arrays. Every load is timed on
+//       its own, N times (default 5) in random order over all benchmarks;
+//       after the run a table gives the median and the fastest time of each
+//       and their ratios. --summary also writes the table as tab-separated
+//       lines (file, triangles, baseline median s, reader median s, ratio of
+//       medians, ratio of minima).
 //
-//   bench_open --peak FILE.obj
+//   bench_open --peak FILE.obj|FILE.con
 //       Loads the file once, keeps the mesh and prints the peak resident set
 //       (VmHWM) of the process and the bytes per triangle. Run it in a fresh
 //       process for a meaningful peak.
+//
+//   bench_open --make-con FILE.obj FILE.con
+//       Writes the triangle mesh of the OBJ file as a CON file: the vertex and
+//       face counts, then per face its corners and the 3-D lengths of its
+//       sides (six significant digits).
 //
 // The work folder is $TMPDIR/vedu-bench (/tmp/vedu-bench without TMPDIR).
 
@@ -37,6 +42,7 @@
 #include <system_error>
 #include <vector>
 
+#include "io/ConReader.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
 #include "mesh/Console.h"
@@ -136,8 +142,61 @@ void parseFlat(std::string_view text, FlatObj& obj) {
     }
 }
 
+// The same for a CON file: the header, then per "f" line its three corners
+// and three lengths; every other line is passed over.
+struct FlatCon {
+    int vertexCount = 0;
+    int faceCount = 0;
+    std::vector<int> corners;      // three per face
+    std::vector<double> lengths;   // three per face
+};
+
+inline const char* parseDouble(const char* p, const char* end, double& value) {
+    const auto r = std::from_chars(p, end, value);
+    return r.ec == std::errc() ? r.ptr : p;
+}
+
+void parseFlatCon(std::string_view text, FlatCon& con) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto skipSpace = [&] {
+        while (p < end && (isBlank(*p) || *p == '\n')) ++p;
+    };
+    skipSpace();
+    p = parseInt(p, end, con.vertexCount);
+    skipSpace();
+    p = parseInt(p, end, con.faceCount);
+    while (p < end) {
+        p = skipBlanks(p, end);
+        const char* const lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* const stop = lineEnd != nullptr ? lineEnd : end;
+        if (stop - p >= 2 && p[0] == 'f' && isBlank(p[1])) {
+            const char* q = p + 2;
+            for (int k = 0; k < 3; ++k) {
+                int a = 0;
+                q = parseInt(skipBlanks(q, stop), stop, a);
+                con.corners.push_back(a);
+            }
+            for (int k = 0; k < 3; ++k) {
+                double l = 0.0;
+                q = parseDouble(skipBlanks(q, stop), stop, l);
+                con.lengths.push_back(l);
+            }
+        }
+        p = lineEnd != nullptr ? lineEnd + 1 : end;
+    }
+}
+
+bool isCon(const std::string& fileName) { return fileName.ends_with(".con"); }
+
 // ---------------------------------------------------------------------------
 // The reader under test, with its console report written to a file.
+
+ReadResult readMesh(const std::string& fileName, Mesh& mesh) {
+    return isCon(fileName) ? readCon(fileName, mesh) : readObj(fileName, mesh);
+}
+
+const char* readerName(const std::string& fileName) { return isCon(fileName) ? "readCon" : "readObj"; }
 
 class ReportFile {
 public:
@@ -154,30 +213,39 @@ private:
 };
 
 fs::path reportPath(const std::string& fileName) {
-    return workDir() / (fs::path(fileName).stem().string() + ".report.txt");
+    return workDir() / (fs::path(fileName).filename().string() + ".report.txt");
 }
 
 void benchBaseline(benchmark::State& state, const std::string& fileName) {
     std::size_t triangles = 0;
+    const bool con = isCon(fileName);
     for (auto _ : state) {
         auto bytes = std::make_unique<std::string>();
         auto obj = std::make_unique<FlatObj>();
+        auto flatCon = std::make_unique<FlatCon>();
         if (!readWhole(fileName, *bytes)) {
             state.SkipWithError("cannot read the file");
             break;
         }
-        parseFlat(*bytes, *obj);
-        benchmark::DoNotOptimize(obj->corners.data());
-        triangles = obj->faceSizes.size();
+        if (con) {
+            parseFlatCon(*bytes, *flatCon);
+            benchmark::DoNotOptimize(flatCon->lengths.data());
+            triangles = flatCon->corners.size() / 3;
+        } else {
+            parseFlat(*bytes, *obj);
+            benchmark::DoNotOptimize(obj->corners.data());
+            triangles = obj->faceSizes.size();
+        }
         state.PauseTiming();  // freeing is not part of loading
         obj.reset();
+        flatCon.reset();
         bytes.reset();
         state.ResumeTiming();
     }
     state.counters["faces"] = static_cast<double>(triangles);
 }
 
-void benchReadObj(benchmark::State& state, const std::string& fileName) {
+void benchReader(benchmark::State& state, const std::string& fileName) {
     const fs::path report = reportPath(fileName);
     std::size_t triangles = 0;
     for (auto _ : state) {
@@ -185,10 +253,10 @@ void benchReadObj(benchmark::State& state, const std::string& fileName) {
         ReadResult result = 0;
         {
             ReportFile sink(report);
-            result = readObj(fileName, *mesh);
+            result = readMesh(fileName, *mesh);
         }
         if (result != kReadSuccess) {
-            state.SkipWithError(("readObj returned " + std::to_string(result)).c_str());
+            state.SkipWithError((std::string(readerName(fileName)) + " returned " + std::to_string(result)).c_str());
             break;
         }
         triangles = mesh->faces.size();
@@ -197,6 +265,61 @@ void benchReadObj(benchmark::State& state, const std::string& fileName) {
         state.ResumeTiming();
     }
     state.counters["faces"] = static_cast<double>(triangles);
+}
+
+// The part of readCon that no parser can make faster: the mesh built from
+// numbers parsed beforehand (addFace with the lengths for every face, then
+// finalize), timed alone.
+void benchBuildOnly(benchmark::State& state, const std::string& fileName) {
+    auto con = std::make_unique<FlatCon>();
+    {
+        std::string bytes;
+        if (!readWhole(fileName, bytes)) {
+            state.SkipWithError("cannot read the file");
+            return;
+        }
+        parseFlatCon(bytes, *con);
+    }
+    const fs::path report = reportPath(fileName);
+    const std::size_t faces = con->corners.size() / 3;
+    for (auto _ : state) {
+        auto mesh = std::make_unique<Mesh>();
+        bool ok = true;
+        {
+            ReportFile sink(report);
+            const auto n = static_cast<std::size_t>(std::max(con->vertexCount, 0));
+            mesh->vertices.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) mesh->addVertex(Vector3());
+            mesh->reserveFaces(faces);
+            mesh->halfEdges.reserveEdges(std::min(3 * n + 64, 3 * faces));
+            for (std::size_t k = 0; k < faces && ok; ++k) {
+                const int* c = &con->corners[3 * k];
+                Face* f = mesh->addFace({c[0] - 1, c[1] - 1, c[2] - 1});
+                if (f == nullptr) {
+                    ok = false;
+                    break;
+                }
+                HalfEdge* h = f->halfEdge;
+                for (std::size_t j = 0; j < 3; ++j, h = h->next) {
+                    h->length = con->lengths[3 * k + j];
+                    if (h->twin->face == nullptr) h->twin->length = h->length;
+                }
+            }
+            if (ok) {
+                console::out("Numfaces " + std::to_string(mesh->faceCount()));
+                console::out("Numverts " + std::to_string(mesh->vertexCount()));
+                mesh->finalize(true);
+            }
+        }
+        if (!ok) {
+            state.SkipWithError("a face cannot be added");
+            break;
+        }
+        state.PauseTiming();
+        mesh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["faces"] = static_cast<double>(faces);
 }
 
 // ---------------------------------------------------------------------------
@@ -267,7 +390,7 @@ int runPeak(const std::string& fileName) {
     ReadResult result = 0;
     {
         ReportFile sink(reportPath(fileName));
-        result = readObj(fileName, *mesh);
+        result = readMesh(fileName, *mesh);
     }
     const long hwm = statusKiB("VmHWM");
     const long rss = statusKiB("VmRSS");
@@ -290,16 +413,51 @@ int runPeak(const std::string& fileName) {
     return result == kReadSuccess ? 0 : 1;
 }
 
+// --make-con
+
+int makeCon(const std::string& objFile, const std::string& conFile) {
+    Mesh mesh;
+    {
+        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        if (readObj(objFile, mesh) != kReadSuccess) {
+            std::fprintf(stderr, "bench_open: cannot read %s\n", objFile.c_str());
+            return 1;
+        }
+    }
+    std::FILE* out = std::fopen(conFile.c_str(), "w");
+    if (out == nullptr) {
+        std::fprintf(stderr, "bench_open: cannot write %s\n", conFile.c_str());
+        return 1;
+    }
+    std::fprintf(out, "%d %d\n", mesh.vertexCount(), mesh.faceCount());
+    for (const Face* f : mesh.faces) {
+        const HalfEdge* a = f->halfEdge;
+        const HalfEdge* b = a->next;
+        const HalfEdge* c = b->next;
+        if (c->next != a) {
+            std::fprintf(stderr, "bench_open: face %d is no triangle\n", f->index);
+            std::fclose(out);
+            return 1;
+        }
+        std::fprintf(out, "f %d %d %d %.6g %.6g %.6g\n", a->origin->index + 1, b->origin->index + 1,
+                     c->origin->index + 1, a->length, b->length, c->length);
+    }
+    const bool ok = std::fflush(out) == 0 && std::ferror(out) == 0;
+    return std::fclose(out) == 0 && ok ? 0 : 1;
+}
+
 void usage() {
     std::fprintf(stderr,
-                 "usage: bench_open [--repetitions=N] [--summary=FILE] [--benchmark_...] FILE.obj...\n"
-                 "       bench_open --peak FILE.obj\n");
+                 "usage: bench_open [--repetitions=N] [--summary=FILE] [--benchmark_...] FILE.obj|FILE.con...\n"
+                 "       bench_open --peak FILE.obj|FILE.con\n"
+                 "       bench_open --make-con FILE.obj FILE.con\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) return runPeak(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--make-con") == 0) return makeCon(argv[2], argv[3]);
 
     long repetitions = 5;
     std::string summaryFile;
@@ -314,7 +472,7 @@ int main(int argc, char** argv) {
             }
         } else if (a.starts_with("--summary=")) {
             summaryFile = std::string(a.substr(std::strlen("--summary=")));
-        } else if (a == "--peak" || a == "-h" || a == "--help") {
+        } else if (a == "--peak" || a == "--make-con" || a == "-h" || a == "--help") {
             usage();
             return 2;
         } else {
@@ -346,7 +504,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Names of the registered benchmarks per file: baseline/<name>, readObj/<name>.
+    // Names of the registered benchmarks per file: baseline/<name> and
+    // readObj/<name> or readCon/<name>.
     std::vector<std::string> names;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& file = files[i];
@@ -358,8 +517,12 @@ int main(int argc, char** argv) {
         std::string name = fs::path(file).filename().string();
         if (std::find(names.begin(), names.end(), name) != names.end()) name = std::to_string(i) + ":" + name;
         names.push_back(name);
-        for (auto* b : {benchmark::RegisterBenchmark(("baseline/" + name).c_str(), benchBaseline, file),
-                        benchmark::RegisterBenchmark(("readObj/" + name).c_str(), benchReadObj, file)}) {
+        std::vector<benchmark::internal::Benchmark*> registered = {
+            benchmark::RegisterBenchmark(("baseline/" + name).c_str(), benchBaseline, file),
+            benchmark::RegisterBenchmark((readerName(file) + ("/" + name)).c_str(), benchReader, file)};
+        if (isCon(file))
+            registered.push_back(benchmark::RegisterBenchmark(("buildOnly/" + name).c_str(), benchBuildOnly, file));
+        for (auto* b : registered) {
             // One load per measurement, repeated: the spread between loads
             // (page faults on fresh memory, other work on the machine) is
             // larger than any per-iteration overhead.
@@ -381,12 +544,12 @@ int main(int argc, char** argv) {
     bool allOk = true;
     char line[512];
     std::snprintf(line, sizeof line, "\n%-24s %10s | %-21s | %-21s | %-15s\n%-24s %10s | %10s %10s | %10s %10s | %7s %7s\n", "",
-                  "", "baseline s", "readObj s", "ratio", "file", "triangles", "median", "min", "median", "min",
+                  "", "baseline s", "reader s", "ratio", "file", "triangles", "median", "min", "median", "min",
                   "median", "min");
     table << line;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto* base = reporter.find("baseline/" + names[i]);
-        const auto* read = reporter.find("readObj/" + names[i]);
+        const auto* read = reporter.find(readerName(files[i]) + ("/" + names[i]));
         if (base == nullptr && read == nullptr) continue;  // filtered out
         const CapturingReporter::Result none;
         const auto& b = base != nullptr && base->ok ? *base : none;
@@ -403,6 +566,17 @@ int main(int argc, char** argv) {
         std::snprintf(line, sizeof line, "%s\t%.0f\t%.6f\t%.6f\t%.4f\t%.4f\n", files[i].c_str(), faces, b.median,
                       r.median, ratio, ratioMin);
         tsv << line;
+    }
+    // For CON files, how much of the reader's time the mesh alone takes.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto* base = reporter.find("baseline/" + names[i]);
+        const auto* build = reporter.find("buildOnly/" + names[i]);
+        if (base == nullptr || build == nullptr || !base->ok || !build->ok || base->median <= 0.0) continue;
+        std::snprintf(line, sizeof line,
+                      "%s: the mesh alone (addFace and finalize from parsed numbers) %.3f s median, %.2fx the "
+                      "baseline\n",
+                      names[i].c_str(), build->median, build->median / base->median);
+        table << line;
     }
     std::cout << table.str() << std::flush;
     if (!summaryFile.empty()) {

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Load-time and memory benchmark of the OBJ reader on generated meshes, then
-# the save time of the OBJ writer, the frame times of the drawing, the
-# picture exports and the time of the distortion measures.
+# Load-time and memory benchmark of the mesh readers on generated meshes,
+# then the save time of the OBJ writer, the frame times of the drawing, the
+# picture exports, the distortion measures and the shortest path.
 #
-#   scripts/bench.sh                 # torus 1M and 4M triangles
+#   scripts/bench.sh                 # torus 1M and 4M triangles (OBJ), torus 1M (CON)
 #   BENCH_GRID=1 scripts/bench.sh    # also the grid (disc with boundary) 1M
 #   BENCH_REPETITIONS=9 scripts/bench.sh   # loads per measurement (default 5)
 #   BUILD_DIR=build-rel scripts/bench.sh
 #
 # Builds bench_open (Release), writes the meshes into $TMPDIR/vedu-bench
-# (/tmp/vedu-bench) once, times readObj against a read-and-parse baseline on
-# every mesh, measures the peak memory of loading the largest one in a fresh
-# process and prints a summary table. Then times the drawing (bench_draw),
-# the picture exports (bench_pictures) on the 1M torus, the distortion
-# measures, the save and the shortest-path search and vertex pick
+# (/tmp/vedu-bench) once (the CON file converted from the 1M torus by
+# bench_open --make-con), times readObj and readCon against a read-and-parse
+# baseline on every mesh, measures the peak memory of loading the largest one
+# in a fresh process and prints a summary table. Then times the drawing
+# (bench_draw), the picture exports (bench_pictures) on the 1M torus, the
+# distortion measures, the save and the shortest-path search and vertex pick
 # (bench_path, on a 1M grid and torus).
 set -euo pipefail
 
@@ -50,6 +51,13 @@ for entry in "${meshes[@]}"; do
   fi
   files+=("$file")
 done
+con_file="$work/torus_1m.con"
+if [ ! -s "$con_file" ]; then
+  echo "writing $con_file"
+  "$bench" --make-con "$work/torus_1m.obj" "$con_file.part"
+  mv "$con_file.part" "$con_file"
+fi
+files+=("$con_file")
 peak_file="$work/torus_4m.obj"
 
 summary="$work/summary.tsv"
@@ -69,11 +77,11 @@ if [ -f "$summary" ]; then
     if [ -n "$peak_line" ] && [ "$(cut -f2 <<<"$peak_line")" = "$file" ]; then
       peak="$(cut -f5 <<<"$peak_line")"
     fi
-    printf '%-14s %10s %11.3f %9.3f %6.2fx (%5.2fx) %11s\n' "$(basename "$file" .obj)" "$tris" "$base" "$read" \
+    printf '%-14s %10s %11.3f %9.3f %6.2fx (%5.2fx) %11s\n' "$(basename "$file")" "$tris" "$base" "$read" \
       "$ratio" "$ratio_min" "$peak"
   done <"$summary"
 fi
-echo "targets: ratio <= 3x on 1M and 4M triangles, peak <= 350 bytes/triangle on 4M"
+echo "targets: ratio <= 3x on 1M and 4M triangles (OBJ) and on 1M triangles (CON), peak <= 350 bytes/triangle on 4M"
 echo "console reports: $work/*.report.txt"
 
 # Saving the 1M torus as OBJ with texture coordinates, against writing the

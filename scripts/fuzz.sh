@@ -22,7 +22,7 @@ fi
 jobs="${FUZZ_JOBS:-1}"
 
 # target:corpus pairs; targets that read the same format share a corpus.
-all_targets=(obj_fuzz:obj obj_chunk_fuzz:obj)
+all_targets=(obj_fuzz:obj obj_chunk_fuzz:obj con_fuzz:con)
 selected=()
 for entry in "${all_targets[@]}"; do
   name="${entry%%:*}"

@@ -32,6 +32,7 @@ public:
     // A click at `point` on the drawn surface in selecting mode: marks the
     // element there, or unmarks it when `deselect` (Shift held).
     void pick(bool deselect, const Vector3& point);
+    void editCone(Vertex& v);  // the cone dialog for `v`; applies the answer
 
     // The menu item with fixed id 1, 2, 3, 4 or 8; null for any other id.
     QAction* item(int id) const;

@@ -1,7 +1,75 @@
-// The selection tool's cone commands.
+// The selection tool's cone commands: the cone value of the path end vertex,
+// edited in the "Cone singularity" dialog, and zero curvature along the
+// boundary.
 
+#include <QDialog>
+#include <QDoubleValidator>
+#include <QLineEdit>
+#include <string>
+
+#include "app/Dialogs.h"
+#include "app/MainWindow.h"
+#include "app/MeshUI.h"
+#include "mesh/Console.h"
+#include "mesh/Mesh.h"
+#include "select/Cones.h"
+#include "select/CurvatureDialog.h"
 #include "select/MeshSelect.h"
+#include "viewer/GLViewer.h"
 
-// Not built yet (cone singularities).
-void MeshSelect::setAngles() {}
-void MeshSelect::setZeroBoundaryCurvatures() {}
+namespace {
+
+// A title bar, a dialog border and a system menu; no minimise or maximise
+// buttons.
+constexpr Qt::WindowFlags kConeDialogFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+
+// Cone marks are drawn every frame; the view only needs to be asked.
+void repaintView() { MainWindow::instance()->glViewer->update(); }
+
+}  // namespace
+
+void MeshSelect::setAngles() {
+    // The latest picked vertex, or the only one.
+    Vertex* target = pathEnd != nullptr ? pathEnd : pathStart;
+    if (target == nullptr || currentMesh() == nullptr) {
+        dialogs().warning(mainWindow, QStringLiteral("Cone singularity"), QStringLiteral("No vertex selected"));
+        return;
+    }
+    editCone(*target);
+}
+
+void MeshSelect::editCone(Vertex& v) {
+    CurvatureDialog dialog(mainWindow, nullptr, true, kConeDialogFlags);
+    // Default range: unbounded. It only steers typing; the text is converted
+    // on its own below.
+    dialog.curvatureLineEdit->setValidator(new QDoubleValidator(&dialog));
+    if (v.isCone) {
+        dialog.curvatureLineEdit->setText(QString::fromStdString(formatConeValue(v.coneValue)));
+    }
+    if (dialogs().exec(dialog) != QDialog::Accepted) {
+        return;
+    }
+
+    const std::string text = dialog.curvatureLineEdit->text().toStdString();
+    if (text.empty()) {
+        // Released; the old value stays stored.
+        v.isCone = false;
+        console::out("Released " + std::to_string(v.index) + " curvature.");
+    } else {
+        v.isCone = true;
+        v.coneValue = parseConeValue(text);
+        console::out("Cone for " + std::to_string(v.index) + " is set to " + formatConeValue(v.coneValue));
+    }
+    repaintView();
+}
+
+void MeshSelect::setZeroBoundaryCurvatures() {
+    Mesh* mesh = currentMesh();
+    if (mesh == nullptr) {
+        dialogs().warning(mainWindow, QStringLiteral("No mesh"), QStringLiteral("No mesh loaded."));
+        return;
+    }
+    setBoundaryCones(*mesh);
+    repaintView();
+}

@@ -1,0 +1,267 @@
+// The CON reader: statements, the broken files it refuses and why, the side
+// lengths it keeps, and its file path (missing files, FIFOs, huge headers).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "io/ConReader.h"
+#include "test_util.h"
+
+using namespace testutil;
+
+namespace {
+
+struct ConLoad {
+    ReadResult result;
+    Lines lines;
+};
+
+ConLoad loadCon(std::string_view text, Mesh& m) {
+    ConsoleCapture cap;
+    const ReadResult r = readConText(text, m);
+    return {r, cap.lines};
+}
+
+// The reader's own lines: those before the boundary-loop line of finalize.
+Lines readerLines(const Lines& all) {
+    Lines r;
+    for (const Line& l : all) {
+        if (l.text.rfind("This mesh has", 0) == 0 || l.text.find("are ears") != std::string::npos) break;
+        r.push_back(l);
+    }
+    return r;
+}
+
+bool hasReport(const Lines& all) {
+    for (const Line& l : all)
+        if (l.text == "*--------------------*") return true;
+    return false;
+}
+
+class TempDir {
+public:
+    TempDir() : path_(std::filesystem::temp_directory_path() / ("vedu-con-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string write(const std::string& name, std::string_view content) const {
+        const auto p = path_ / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+Lines counts(int faces, int vertices) {
+    return {out("Numfaces " + std::to_string(faces)), out("Numverts " + std::to_string(vertices))};
+}
+
+}  // namespace
+
+TEST(ConReader, StatementsResultsAndConsoleLines) {
+    struct Case {
+        const char* name;
+        std::string con;
+        ReadResult result;
+        int vertices;
+        int faces;
+        Lines lines;  // the reader's lines, before the validation's
+    };
+    const std::string tri = "3 1\n";
+    const std::vector<Case> cases = {
+        {"one triangle", tri + "f 1 2 3 1 1 1\n", kReadSuccess, 3, 1, counts(1, 3)},
+        {"corner above the vertex count", tri + "f 1 2 4 1 1 1\n", kReadFailed, 3, 0, {}},
+        {"corner zero", tri + "f 0 1 2 1 1 1\n", kReadFailed, 3, 0, {}},
+        {"corner beyond every integer", tri + "f 1 2 99999999999999999999999 1 1 1\n", kReadFailed, 3, 0, {}},
+        {"side used twice in one direction", "4 2\nf 1 2 3 1 1 1\nf 1 2 4 1 1 1\n", kReadNonManifold, 4, 1, {}},
+        {"extra vertex numbered after the header's", tri + "v 1 2 3\nf 1 2 4 1 1 1\n", kReadSuccess, 4, 1,
+         counts(1, 4)},
+        {"no header vertices", "-5 0\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 1 1 1\n", kReadSuccess, 3, 1,
+         counts(1, 3)},
+        {"comments and skipped statements of any length",
+         tri + "# " + std::string(400, 'x') + " f 1 2 4 1 1 1\nvn " + std::string(5000, 'y') +
+             " f 9 9 9 1 1 1\nf 1 2 3 1 1 1 # after a face\n",
+         kReadSuccess, 3, 1, counts(1, 3)},
+        {"comment right after the header", "3 1 # counts\nf 1 2 3 1 1 1\n", kReadSuccess, 3, 1, counts(1, 3)},
+        {"CRLF line ends", "3 1\r\n# c\r\nf 1 2 3 1 1 1\r\nx y\r\n", kReadSuccess, 3, 1, counts(1, 3)},
+        {"face over two lines", tri + "f 1 2 3\n1 1 1\n", kReadSuccess, 3, 1, counts(1, 3)},
+        {"malformed vertex number ends the read", tri + "v 1 x 1\nf 1 2 3 1 1 1\n", kReadSuccess, 4, 0,
+         counts(0, 4)},
+        {"empty file", "", kReadFailed, 0, 0, {out("The file does not start with the vertex and face counts.")}},
+        {"header without its second count", "3\nf 1 2 3 1 1 1\n", kReadFailed, 0, 0,
+         {out("The file does not start with the vertex and face counts.")}},
+        {"statement in place of the header", "v 0 0 0\nf 1 1 1 1 1 1\n", kReadFailed, 0, 0,
+         {out("The file does not start with the vertex and face counts.")}},
+        {"lone minus as a count", "- 3\n", kReadFailed, 0, 0,
+         {out("The file does not start with the vertex and face counts.")}},
+        {"vertex count beyond the index range", "2147483648 1\n", kReadFailed, 0, 0,
+         {out("Vertex count 2147483648 in the header exceeds the index range.")}},
+        {"twenty bytes asking for two billion vertices", "2000000000 1\nf 1 2 3", kReadFailed, 0, 0,
+         {out("Vertex count 2000000000 in the header is too large for a file of 20 bytes.")}},
+        {"more vertices than a short file can use", "5000 0\n", kReadFailed, 0, 0,
+         {out("Vertex count 5000 in the header is too large for a file of 7 bytes.")}},
+        {"face with two readable corners", tri + "f 1 2 x 1 1 1\n", kReadFailed, 3, 0,
+         {out("Face 0 has fewer than three corners.")}},
+        {"face cut off after two corners", tri + "f 1 2", kReadFailed, 3, 0,
+         {out("Face 0 has fewer than three corners.")}},
+        {"face with a repeated corner", "4 2\nf 1 2 3 1 1 1\nf 2 4 2 1 1 1\n", kReadFailed, 4, 1,
+         {out("Face 1 repeats a corner.")}},
+        {"negative length", "4 2\nf 1 2 3 1 1 1\nf 2 1 4 1 -0.5 1\n", kReadFailed, 4, 2,
+         {out("Face 1 has a side length that is missing, negative or not finite.")}},
+        {"nan length", tri + "f 1 2 3 1 nan 1\n", kReadFailed, 3, 1,
+         {out("Face 0 has a side length that is missing, negative or not finite.")}},
+        {"infinite length", tri + "f 1 2 3 inf 1 1\n", kReadFailed, 3, 1,
+         {out("Face 0 has a side length that is missing, negative or not finite.")}},
+        {"length too large for a double", tri + "f 1 2 3 1 1 1e999\n", kReadFailed, 3, 1,
+         {out("Face 0 has a side length that is missing, negative or not finite.")}},
+        {"lengths cut off", tri + "f 1 2 3 1 1", kReadFailed, 3, 1,
+         {out("Face 0 has a side length that is missing, negative or not finite.")}},
+        {"dangling exponent in a length", tri + "f 1 2 3 1 1 2e\n", kReadFailed, 3, 1,
+         {out("Face 0 has a side length that is missing, negative or not finite.")}},
+    };
+    for (const Case& c : cases) {
+        Mesh m;
+        const ConLoad l = loadCon(c.con, m);
+        EXPECT_EQ(l.result, c.result) << c.name;
+        EXPECT_EQ(m.vertexCount(), c.vertices) << c.name;
+        EXPECT_EQ(m.faceCount(), c.faces) << c.name;
+        EXPECT_EQ(readerLines(l.lines), c.lines) << c.name;
+        EXPECT_EQ(hasReport(l.lines), c.result == kReadSuccess) << c.name;
+        EXPECT_EQ(brokenInvariant(m, c.result == kReadSuccess), "") << c.name;
+    }
+}
+
+TEST(ConReader, OneTriangleIsAtTheOriginWithTheFileLengthsAndTheReport) {
+    Mesh m;
+    const ConLoad l = loadCon("3 1\nf 1 2 3 1 1 1\n", m);
+    ASSERT_EQ(l.result, kReadSuccess);
+    const Lines expected = {out("Numfaces 1"),
+                            out("Numverts 3"),
+                            err("Face(s) 0 are ears. This could cause a problem when mapping to unit disk."),
+                            err("This mesh has 1 boundary loop(s)."),
+                            out("*--------------------*"),
+                            out("* Faces:    1"),
+                            out("* Edges:    3"),
+                            out("* Vertices: 3"),
+                            out("*--------------------*"),
+                            out("")};
+    EXPECT_EQ(l.lines, expected);
+    for (const Vertex* v : m.vertices) EXPECT_EQ(v->position, Vector3()) << v->index;
+    for (const HalfEdge* h : m.halfEdges) EXPECT_EQ(h->length, 1.0);
+    EXPECT_FALSE(m.hasUV);
+    EXPECT_FALSE(m.faces[0]->textured);
+}
+
+TEST(ConReader, TextureStatementMarksEveryFaceTexturedWithoutFlips) {
+    Mesh m;
+    const ConLoad l = loadCon("4 2\nf 1 2 3 1 1 1\nt 0.25 0.5\nf 3 2 4 1 1 1\n", m);
+    ASSERT_EQ(l.result, kReadSuccess);
+    EXPECT_TRUE(m.hasUV);
+    for (const Face* f : m.faces) {
+        EXPECT_TRUE(f->textured);
+        EXPECT_FALSE(f->marked);
+    }
+    for (const Vertex* v : m.vertices) EXPECT_EQ(v->texCoord, Vector3());
+    EXPECT_NE(std::find(l.lines.begin(), l.lines.end(), err("Has UV")), l.lines.end());
+    for (const Line& line : l.lines) EXPECT_EQ(line.text.rfind("Flipped", 0), std::string::npos);
+}
+
+// A square of two triangles over the diagonal 1-3 (1-based), every half with
+// a length of its own; read through the file, without a final line end.
+TEST(ConReader, EachHalfEdgeKeepsItsFacesLengthAndBoundaryHalvesTheirTwins) {
+    TempDir dir;
+    const std::string path = dir.write("square.con",
+                                       "4 2\n"
+                                       "f 1 2 3 1.5 2.5 3.5\n"
+                                       "f 1 3 4 4.5 5.5 6.5");
+    Mesh m;
+    ConsoleCapture quiet;
+    ASSERT_EQ(readCon(path, m), kReadSuccess);
+    ASSERT_EQ(m.faceCount(), 2);
+    struct Side {
+        int from, to;  // 0-based
+        double length;
+    };
+    const Side sides[] = {
+        {0, 1, 1.5}, {1, 2, 2.5}, {2, 0, 3.5},  // first face
+        {0, 2, 4.5}, {2, 3, 5.5}, {3, 0, 6.5},  // second face: 0->2 differs from 2->0
+        {1, 0, 1.5}, {2, 1, 2.5}, {3, 2, 5.5}, {0, 3, 6.5},  // boundary: their twins' lengths
+    };
+    for (const Side& s : sides) {
+        const HalfEdge* h = m.findHalfEdge(s.from, s.to);
+        ASSERT_NE(h, nullptr) << s.from << "->" << s.to;
+        EXPECT_EQ(h->length, s.length) << s.from << "->" << s.to;
+    }
+    EXPECT_EQ(m.halfEdges.size(), 10u);
+}
+
+TEST(ConReader, FilesThatCannotBeReadGiveTwelveWithoutBlocking) {
+    TempDir dir;
+    const std::string fifo = dir.path("pipe.con");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.path("missing.con"), dir.path(""), fifo}) {
+        Mesh m;
+        ConsoleCapture cap;
+        EXPECT_EQ(readCon(path, m), kReadFailed) << path;
+        EXPECT_EQ(m.vertexCount(), 0) << path;
+        EXPECT_TRUE(cap.lines.empty()) << path;
+    }
+}
+
+// A file large enough on disk for its header (sparse: it takes no space) is
+// still refused when its vertices would not fit into memory; the reader does
+// not look past the header.
+TEST(ConReader, HeaderCountBeyondTheMachinesMemoryIsRefused) {
+    TempDir dir;
+    const std::string path = dir.write("huge.con", "2000000000 1\n");
+    std::filesystem::resize_file(path, 2100000000u);
+    Mesh m;
+    ConsoleCapture cap;
+    EXPECT_EQ(readCon(path, m), kReadFailed);
+    EXPECT_EQ(m.vertexCount(), 0);
+    EXPECT_EQ(cap.lines, Lines({out("Vertex count 2000000000 in the header needs more memory than this machine has.")}));
+}
+
+TEST(ConReader, HeaderMayAskForVerticesNoFaceUses) {
+    Mesh m;
+    const ConLoad l = loadCon("4000 0\nf 1 2 3 1 1 1\n", m);
+    ASSERT_EQ(l.result, kReadSuccess);
+    EXPECT_EQ(m.vertexCount(), 4000);
+    EXPECT_EQ(readerLines(l.lines), counts(1, 4000));
+    EXPECT_NE(std::find(l.lines.begin(), l.lines.end(), err("Vertex 3 is not connected.")), l.lines.end());
+}
+
+// The file is read in chunks of 1 MiB: a face whose numbers straddle the end
+// of the first chunk at every position reads as it does from memory.
+TEST(ConReader, NumbersAcrossTheChunkBoundaryReadAsFromMemory) {
+    TempDir dir;
+    const std::string face = "f 1 22 3 1.25e-3 +2.5 17.000000000000000000000001\n";
+    const std::string tail = "f 22 1 4 4 5 6\n";
+    for (std::size_t cut = 0; cut <= face.size(); ++cut) {
+        std::string text = "30 3\n#";
+        text += std::string((std::size_t{1} << 20) - cut - text.size() - 1, 'x');
+        text += "\n" + face + tail;
+        ASSERT_EQ(text.find(face), (std::size_t{1} << 20) - cut);
+        Mesh fromFile, fromMemory;
+        ConsoleCapture quiet;
+        ASSERT_EQ(readCon(dir.write("cut.con", text), fromFile), kReadSuccess) << cut;
+        ASSERT_EQ(readConText(text, fromMemory), kReadSuccess) << cut;
+        ASSERT_EQ(fromFile.faceCount(), 2) << cut;
+        std::vector<double> a, b;
+        for (const HalfEdge* h : fromFile.halfEdges) a.push_back(h->length);
+        for (const HalfEdge* h : fromMemory.halfEdges) b.push_back(h->length);
+        EXPECT_EQ(a, b) << cut;
+        EXPECT_EQ(fromFile.findHalfEdge(0, 21)->length, 1.25e-3) << cut;
+        EXPECT_EQ(fromFile.findHalfEdge(2, 0)->length, 17.0) << cut;
+        EXPECT_EQ(fromFile.findHalfEdge(21, 0)->length, 4.0) << cut;
+    }
+}

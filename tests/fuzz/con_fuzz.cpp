@@ -1,0 +1,71 @@
+// libFuzzer target for the CON reader: reads the input as CON text with the
+// console dropped and checks the half-edge structure the reader leaves behind,
+// whatever the result code, and the reader's own promises. A broken rule
+// prints what failed and traps.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "io/ConReader.h"
+#include "io/ReadResult.h"
+#include "mesh/Console.h"
+#include "mesh/Mesh.h"
+#include "mesh/StructureCheck.h"
+
+namespace {
+
+constexpr std::size_t kMaxInput = 65536;
+
+[[noreturn]] void violated(const std::string& what) {
+    std::fprintf(stderr, "con_fuzz: invariant violated: %s\n", what.c_str());
+    std::fflush(stderr);
+    __builtin_trap();
+}
+
+// What the CON reader promises beyond the structure every mesh keeps.
+std::string brokenReaderRule(const Mesh& mesh, ReadResult result, std::size_t inputSize) {
+    if (result != kReadSuccess && result != kReadNonManifold && result != kReadFailed)
+        return "result " + std::to_string(result) + " is no reader code";
+    // Header vertices are bounded by the input; "v" statements take bytes.
+    if (mesh.vertices.size() > 2 * inputSize + static_cast<std::size_t>(kConSpareVertices) + 1)
+        return "more vertices than the input can ask for: " + std::to_string(mesh.vertices.size());
+    for (const Face* f : mesh.faces) {
+        int corners = 0;
+        for (const HalfEdge* h = f->halfEdge; corners == 0 || h != f->halfEdge; h = h->next) ++corners;
+        if (corners != 3) return "face " + std::to_string(f->index) + " is no triangle";
+    }
+    const bool finalized = result == kReadSuccess;
+    for (const Vertex* v : mesh.vertices) {
+        if (v->texCoord != Vector3()) return "texture coordinate stored at vertex " + std::to_string(v->index);
+        if (finalized && v->isCone) return "scratch mark left at vertex " + std::to_string(v->index);
+    }
+    if (!finalized) return {};
+    for (const Face* f : mesh.faces) {
+        if (f->textured != mesh.hasUV) return "textured flag differs at face " + std::to_string(f->index);
+        if (f->marked) return "flipped face " + std::to_string(f->index) + " with all texture coordinates zero";
+    }
+    // Every length is one the file gave, usable by the shortest path; an
+    // outer half carries its twin's.
+    for (const HalfEdge* h : mesh.halfEdges) {
+        if (!(h->length >= 0.0) || !std::isfinite(h->length)) return "length not finite and at least 0";
+        if (h->face == nullptr && h->length != h->twin->length) return "boundary half without its twin's length";
+    }
+    return {};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxInput) return -1;  // keep runs short; not added to the corpus
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    console::ScopedSink quiet([](console::Stream, std::string_view) {});
+    Mesh mesh;
+    const ReadResult result = readConText(text, mesh);
+    if (std::string broken = brokenInvariant(mesh, result == kReadSuccess); !broken.empty()) violated(broken);
+    if (std::string broken = brokenReaderRule(mesh, result, size); !broken.empty()) violated(broken);
+    return 0;
+}
