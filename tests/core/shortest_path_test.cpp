@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/TestMeshes.h"
+#include "io/ConReader.h"
 #include "mesh/StructureCheck.h"
 #include "select/ShortestPath.h"
 #include "test_util.h"
@@ -275,6 +276,25 @@ TEST(ShortestPath, StepsCostTheLengthOfTheHalfEdgeTakenAndOddLengthsFollowTheRul
     scratch.release();  // the lengths changed under the kept adjacency
     for (const Vertex* a : m->vertices)
         for (const Vertex* b : m->vertices) ASSERT_EQ(shortestPath(*m, a, b, scratch), pathByTheRules(*m, a, b));
+}
+
+TEST(ShortestPath, RunsOnTheLengthsOfAConnectivityFile) {
+    // A square of two triangles whose vertices all sit at the origin: only
+    // the file's lengths tell the ways apart. The diagonal 1-3 is long, the
+    // way round by 4 the cheapest.
+    Mesh m;
+    {
+        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        ASSERT_EQ(readConText("4 2\nf 1 2 3 2 3 10\nf 1 3 4 10 1 1\n", m), kReadSuccess);
+    }
+    const Vertex* v1 = m.vertices[0];
+    const Vertex* v3 = m.vertices[2];
+    PathScratch scratch;
+    // From 1: by 2 costs 2 + 3, by 4 costs 1 + 1 (4->3 is the twin of the
+    // boundary side 3->4, whose length 1 it takes), straight 10.
+    EXPECT_EQ(ends(shortestPath(m, v1, v3, scratch)), (std::vector<std::pair<int, int>>{{3, 2}, {0, 3}}));
+    // Back from 3 the same way, on the boundary halves' lengths.
+    EXPECT_EQ(chainLength(shortestPath(m, v3, v1, scratch), v3, v1), 2.0);
 }
 
 TEST(ShortestPath, IsEmptyWithoutAPath) {

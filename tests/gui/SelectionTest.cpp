@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <cmath>
 #include <set>
@@ -380,6 +381,11 @@ TEST_F(SelectionTest, PathEndsAndTheLastPathDoNotOutliveTheirDocument) {
     ASSERT_EQ(script.boxes.size(), 1u);
     EXPECT_EQ(script.boxes[0].title, "Shortest Path");
     EXPECT_TRUE(selectedHalfEdges(*ui->mesh).empty());
+    trigger("&Set Cone Angle");  // no end left: its box, no dialog
+    ASSERT_EQ(script.boxes.size(), 2u);
+    EXPECT_EQ(script.boxes[1].text, "No vertex selected");
+    EXPECT_TRUE(script.dialogClasses.empty());
+    script.boxes.pop_back();
 
     // And closing it.
     {
@@ -397,6 +403,45 @@ TEST_F(SelectionTest, PathEndsAndTheLastPathDoNotOutliveTheirDocument) {
     trigger("&Select Shortest Path");
     trigger("&Deselect All");
     EXPECT_EQ(script.boxes.size(), 1u);
+}
+
+// The cone command edits the vertex the clicks left as the latest path end,
+// or the only one picked.
+TEST_F(SelectionTest, ConeAngleEditsTheEndTheClicksLeft) {
+    openGrid();
+    trigger("&Select (SHIFT for deselect)");
+    struct Case {
+        const char* clicks;
+        std::vector<std::pair<int, bool>> sequence;  // vertex, Shift held
+        int edited;
+    };
+    const Case cases[] = {
+        {"a, then b", {{5, false}, {10, false}}, 10},
+        {"only a", {{6, false}}, 6},
+        {"a, b, Shift-click a, c", {{5, false}, {10, false}, {5, true}, {9, false}}, 10},
+    };
+    for (const Case& c : cases) {
+        trigger("&Deselect All");
+        select->pathStart = nullptr;
+        select->pathEnd = nullptr;
+        {
+            ConsoleCapture quiet;
+            for (const auto& [vertex, shift] : c.sequence) {
+                clickVertex(vertex, shift);
+            }
+        }
+        script.answers.push_back([](QDialog& d) {
+            d.findChild<QLineEdit*>("curvatureLineEdit")->setText("1.5");
+            return int(QDialog::Accepted);
+        });
+        ConsoleCapture capture;
+        QAction* item = findItem(select->selectionMenu, "&Set Cone Angle");
+        EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_C));
+        item->trigger();
+        EXPECT_EQ(capture.lines, Lines({out("Cone for " + std::to_string(c.edited) + " is set to 1.5")})) << c.clicks;
+        EXPECT_TRUE(ui->mesh->vertices[static_cast<std::size_t>(c.edited)]->isCone) << c.clicks;
+        ui->mesh->vertices[static_cast<std::size_t>(c.edited)]->isCone = false;
+    }
 }
 
 TEST_F(SelectionTest, DeselectAllClearsMarksButKeepsConesAndEnds) {
