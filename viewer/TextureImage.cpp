@@ -9,6 +9,7 @@
 
 #include "app/MainWindow.h"
 #include "io/InputFile.h"
+#include "viewer/ImageDecode.h"
 #include "mesh/Console.h"
 #include "viewer/GLViewer.h"
 
@@ -84,19 +85,18 @@ QImage TextureImage::checkerboard() {
 bool TextureImage::load(const std::string& name) {
     // Read through the regular-file check, so that a FIFO or a device given
     // as an image cannot block or never end.
-    QImage read;
+    DecodedImage decoded;
     {
         InputFile file(name);
         std::string bytes;
         if (file.readAll(bytes)) {
-            read.loadFromData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+            decoded = decodeTextureImage(bytes);
         }
     }
-    if (read.isNull()) {
+    if (decoded.read.isNull()) {
         console::err("Error while reading " + name);
     }
-    // GL layout: 32-bit RGBA, rows bottom-up.
-    QImage image = read.convertToFormat(QImage::Format_RGBA8888).mirrored();
+    QImage image = decoded.glLayout;
     if (image.isNull()) {
         console::err("Error while reading " + name);
         image = checkerboard();
