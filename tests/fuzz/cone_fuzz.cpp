@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > fuzz::kMaxInput) return -1;
-    const auto before = fuzz::gridMesh();
-    auto mesh = fuzz::gridMesh();
+    Mesh* mesh = &fuzz::gridMesh();
     mesh->vertices[4]->isCone = true;  // one cone before: it must stay one
     mesh->vertices[4]->coneValue = 0.5;
     auto in = fuzz::inputStream(data, size);
@@ -17,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         console::ScopedSink quiet([](console::Stream, std::string_view) {});
         readConeFile(in, *mesh);
     }
-    fuzz::checkUnchangedStructure("cone_fuzz", *mesh, *before);
+    fuzz::checkUnchangedStructure("cone_fuzz", *mesh);
     if (!mesh->vertices[4]->isCone) fuzz::violated("cone_fuzz", "a cone was cleared");
     for (const Vertex* v : mesh->vertices) {
         if (!std::isfinite(v->coneValue)) fuzz::violated("cone_fuzz", "a cone value is not finite");

@@ -6,14 +6,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > fuzz::kMaxInput) return -1;
-    const auto before = fuzz::gridMesh();
-    auto mesh = fuzz::gridMesh();
+    Mesh* mesh = &fuzz::gridMesh();
     auto in = fuzz::inputStream(data, size);
     {
         console::ScopedSink quiet([](console::Stream, std::string_view) {});
         readCutEdges(in, *mesh);
     }
-    fuzz::checkUnchangedStructure("cutedges_fuzz", *mesh, *before);
+    fuzz::checkUnchangedStructure("cutedges_fuzz", *mesh);
     for (const HalfEdge* h : mesh->halfEdges)
         if (h->selected && h->face == nullptr) fuzz::violated("cutedges_fuzz", "a boundary half selected");
     for (const Vertex* v : mesh->vertices)

@@ -6,12 +6,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > fuzz::kMaxInput) return -1;
-    const auto before = fuzz::gridMesh();
-    auto mesh = fuzz::gridMesh();
+    Mesh* mesh = &fuzz::gridMesh();
     for (Face* f : mesh->faces) f->textured = false;
     auto in = fuzz::inputStream(data, size);
-    readFaceList(in, mesh.get());
-    fuzz::checkUnchangedStructure("facelist_fuzz", *mesh, *before);
+    readFaceList(in, mesh);
+    fuzz::checkUnchangedStructure("facelist_fuzz", *mesh);
     // Every textured face was listed: read the list again on its own.
     auto again = fuzz::inputStream(data, size);
     std::vector<bool> listed(mesh->faces.size(), false);

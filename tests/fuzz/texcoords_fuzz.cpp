@@ -8,12 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > fuzz::kMaxInput) return -1;
-    const auto before = fuzz::gridMesh();
-    auto mesh = fuzz::gridMesh();
+    Mesh* mesh = &fuzz::gridMesh();
+    const Mesh* before = &fuzz::pristineGrid();
     mesh->hasUV = false;
     auto in = fuzz::inputStream(data, size);
     readTexCoordList(in, *mesh);
-    fuzz::checkUnchangedStructure("texcoords_fuzz", *mesh, *before);
+    fuzz::checkUnchangedStructure("texcoords_fuzz", *mesh);
     if (!mesh->hasUV) fuzz::violated("texcoords_fuzz", "hasUV not set");
     for (std::size_t i = 0; i < mesh->vertices.size(); ++i) {
         const Vector3& t = mesh->vertices[i]->texCoord;
