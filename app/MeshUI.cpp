@@ -160,7 +160,7 @@ void MeshUI::openDoc() {
 }
 
 void MeshUI::openFile(const QString& name) {
-    console::out("\nMesh " + name.toStdString());
+    console::out("\nMesh " + console::printable(name.toStdString()));
     mainWindow->setBusy("Opening " + name);
     const ProgressDisplay progress(mainWindow, ProgressDisplay::kFileBytes);
 

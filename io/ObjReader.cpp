@@ -346,7 +346,7 @@ public:
             case Scanner::Keyword::Other:
                 in_.readRestOfLine(line_);
                 if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-                console::out("warning, line: " + line_ + " ignored.");
+                console::out("warning, line: " + console::printable(line_) + " ignored.");
                 break;
             }
         }

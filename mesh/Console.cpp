@@ -18,6 +18,23 @@ Sink& currentSink() {
 
 }  // namespace
 
+std::string printable(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t') || b == 0x7f) {
+            shown += "\\x";
+            shown += kHex[b >> 4];
+            shown += kHex[b & 0xf];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 void out(std::string_view line) { currentSink()(Stream::Out, line); }
 void err(std::string_view line) { currentSink()(Stream::Err, line); }
 

@@ -15,6 +15,12 @@ enum class Stream { Out, Err };
 void out(std::string_view line);
 void err(std::string_view line);
 
+// `text` from a file or a file name, safe to show on a terminal: control
+// characters other than tab (escape sequences, bells, carriage returns,
+// line ends) come out as \xHH, so a file cannot move the cursor, retitle the
+// terminal or fake a line of its own. Everything else stays as it is.
+std::string printable(std::string_view text);
+
 // Where lines go. The default writes to std::cout / std::cerr. Tests and the
 // fuzzer install their own sink to record or drop lines.
 using Sink = std::function<void(Stream, std::string_view)>;

@@ -94,11 +94,11 @@ bool TextureImage::load(const std::string& name) {
         }
     }
     if (decoded.read.isNull()) {
-        console::err("Error while reading " + name);
+        console::err("Error while reading " + console::printable(name));
     }
     QImage image = decoded.glLayout;
     if (image.isNull()) {
-        console::err("Error while reading " + name);
+        console::err("Error while reading " + console::printable(name));
         image = checkerboard();
     }
 

@@ -74,3 +74,18 @@ TEST(Console, LinesReachTheirStreamsFlushedAndInOrder) {
               "This mesh has 1 boundary loop(s).\nVertex 3 is not connected.\nHas UV\nFlipped triangle 0\n"
               "*--------------------*\n* Faces:    1\n* Edges:    3\n* Vertices: 4\n*--------------------*\n\n");
 }
+
+TEST(Console, PrintableEscapesControlCharactersOnly) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain text, tabs\tand UTF-8 \xc3\xa9", "plain text, tabs\tand UTF-8 \xc3\xa9"},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+        {"two\nlines\r", "two\\x0alines\\x0d"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"del\x7f", "del\\x7f"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(console::printable(c.text), c.shown) << c.shown;
+}

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "common/MeshCompare.h"
 #include "common/TestMeshes.h"
+#include "mesh/Progress.h"
 #include "test_util.h"
 
 using namespace testutil;
@@ -79,6 +81,9 @@ TEST(ObjReader, StatementsAndTheirConsoleLines) {
         {"face continues on the next line", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\n4\n", kReadSuccess, 1, {}},
         {"comment of any length", std::string(kTriangle) + "#" + std::string(400, 'x') + " v 9 9 9\nf 1 2 3\n",
          kReadSuccess, 1, {}},
+        {"control characters in an ignored line are escaped",
+         std::string(kTriangle) + "g \x1b[2J\x07name\x0dmore\nf 1 2 3\n", kReadSuccess, 1,
+         {out("warning, line:  \\x1b[2J\\x07name\\x0dmore ignored.")}},
         {"CRLF line ends", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nvn 0 0 1\r\nf 1 2 3\r\n", kReadSuccess, 1,
          {out("warning, line:  0 0 1 ignored.")}},
         {"no final newline", std::string(kTriangle) + "f 1 2 3", kReadSuccess, 1, {}},
@@ -308,6 +313,31 @@ TEST(ObjReader, FilePathAgreesWithMemoryAtEveryChunkSize) {
             EXPECT_EQ(meshDifference(file, text), "") << c.name << ", chunk " << chunk;
         }
     }
+}
+
+TEST(ObjReader, AFileTruncatedWhileItIsReadEndsWhereItWasCut) {
+    // Someone cuts the file to a third after the first block was read: the
+    // reader sees the end there, as in a file without a final line end.
+    std::string obj;
+    for (int i = 0; i < 30000; ++i) obj += "v " + std::to_string(i) + " 0 " + std::to_string(i % 3) + "\n";
+    for (int i = 1; i + 2 <= 30000; i += 2) obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " +
+                                                   std::to_string(i + 2) + "\n";
+    TempDir dir;
+    const std::string path = dir.write("cut.obj", obj);
+    bool cut = false;
+    progress::ScopedSink truncate([&](std::uint64_t, std::uint64_t) {
+        if (!cut) {
+            cut = true;
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(obj.size() / 3)), 0);
+        }
+    });
+    Mesh m;
+    console::ScopedSink quiet([](console::Stream, std::string_view) {});
+    EXPECT_EQ(readObj(path, m, 4096), kReadSuccess);
+    EXPECT_TRUE(cut);
+    EXPECT_LT(m.vertexCount(), 30000);
+    EXPECT_GT(m.vertexCount(), 0);
+    EXPECT_EQ(brokenInvariant(m, true), "");
 }
 
 TEST(ObjReader, TextureNumbersBeyond2To64DoNotWrapAround) {

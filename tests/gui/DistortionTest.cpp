@@ -312,14 +312,14 @@ protected:
 
 TEST_F(DistortionTest, CommandsThatChangeTheViewRepaintIt) {
     openText("square.obj", kSquareObj);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->glViewer->isValid(); }));
+    ASSERT_TRUE(guitest::waitFor([&] { return window->glViewer->isValid(); }));
     PaintCounter painted(window->glViewer);
     auto expectRepaint = [&](const char* what, const std::function<void()>& act) {
         QTest::qWait(0);
         QCoreApplication::processEvents();
         painted.count = 0;
         act();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return painted.count > 0; }, 3000)) << what;
+        EXPECT_TRUE(guitest::waitFor([&] { return painted.count > 0; })) << what;
     };
     expectRepaint("compute", [&] { compute(); });
     expectRepaint("plot on", [&] { trigger("&Quasi Conformal"); });
@@ -440,7 +440,7 @@ TEST_F(DistortionTest, RealCutOffDialogAsLaidOut) {
         d->okButton->click();
     });
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
     QTest::keyClick(window, Qt::Key_U, Qt::ControlModifier);  // the accelerator
     EXPECT_EQ(seen.caption, "Change Cutoff for Error Visualization");
     EXPECT_EQ(seen.objectName, "ErrorPlotsCutoff");

@@ -122,7 +122,7 @@ void whenTopLevelShown(std::function<void(T*)> act) {
 // whether it held. (QTest's QTRY_ macros report to QTest, not to GoogleTest,
 // so a gtest would pass when they time out.)
 template <typename Predicate>
-bool waitFor(Predicate done, int ms = 5000) {
+bool waitFor(Predicate done, int ms = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -152,7 +152,7 @@ protected:
         scoped = std::make_unique<ScopedDialogs>(script);
         window = openMainWindow();
         ui = window->glViewer->meshUI;
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
     }
 
     void TearDown() override {

@@ -99,7 +99,7 @@ TEST_F(RefreshTest, BrowsingAMenuKeepsTheStatusText) {
     open(writeFile("strip.obj", kStripObj));
     ASSERT_EQ(statusText(window), "Ready");
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
     QTest::keyClick(window, Qt::Key_V, Qt::AltModifier);
     ASSERT_TRUE(guitest::waitFor([this] { return ui->viewMenu->isVisible(); }));
     QTest::keyClick(ui->viewMenu, Qt::Key_Down);

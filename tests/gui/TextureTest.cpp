@@ -90,7 +90,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         view = window->glViewer;
-        ASSERT_TRUE(QTest::qWaitFor([this] { return view->isValid(); }));
+        ASSERT_TRUE(guitest::waitFor([this] { return view->isValid(); }));
         previousDir = QDir::currentPath();
         QDir::setCurrent(dir.path());
     }

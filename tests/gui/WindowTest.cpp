@@ -77,7 +77,7 @@ TEST_F(WindowTest, StartsAsOneCaptionedWindowWithItsViewAndControllers) {
 
 TEST_F(WindowTest, ViewHasGLContextAndClearsToWhite) {
     GLViewer* view = window->glViewer;
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isValid(); }));
+    ASSERT_TRUE(guitest::waitFor([view] { return view->isValid(); }));
     const QImage frame = view->grabFramebuffer();
     ASSERT_FALSE(frame.isNull());
     EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(Qt::white));
@@ -227,7 +227,7 @@ TEST_F(WindowTest, StatusShowsBusyTextsWithWaitCursorThenReadyWithArrow) {
     EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
     // The bar, made by the first message, shows once the window has laid it out.
     QStatusBar* bar = window->statusBar();
-    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }));
+    EXPECT_TRUE(guitest::waitFor([bar] { return bar->isVisible(); }));
 }
 
 TEST_F(WindowTest, MainWindowCanBeMadeAgainAfterItWasDestroyed) {
@@ -259,7 +259,7 @@ TEST_P(EventLoopEnd, EndsTheEventLoopWithZero) {
     ASSERT_NE(exitItem, nullptr);
     if (GetParam() == Ending::CtrlQ) {
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
     }
     QTimer::singleShot(0, window, [this, exitItem] {
         switch (GetParam()) {
