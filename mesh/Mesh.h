@@ -75,6 +75,19 @@ public:
     // directed side already has a face.
     HalfEdge* addEdge(int i, int j);
 
+    // Adds all the faces at once, into a mesh that has vertices and no faces
+    // yet: face k has the corners corners[faceStart[k]] up to
+    // corners[faceStart[k + 1]] (0-based vertex indices, at least three, all
+    // different). Gives exactly the mesh that addFace for each face in order
+    // gives when none of them needs turning around, in a fraction of the
+    // time: false, with the mesh unchanged, when some directed side occurs
+    // twice or an edge has more than two sides, where adding face by face
+    // decides (turning faces, refusing them).
+    bool addFacesInBulk(const std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart);
+
+    // Drops the vertices from index n on; they must belong to no face.
+    void truncateVertices(std::size_t n);
+
     // The half-edge from vertex i to vertex j, if the mesh has one.
     HalfEdge* findHalfEdge(int i, int j) const { return halfEdges.find(i, j); }
 
@@ -100,6 +113,7 @@ private:
     void rollBack();
     bool hasRepeatedCorner(std::span<const int> corners);  // some vertex occurs twice
     int linkBoundaries();      // boundary re-pointing, linking and loop count
+    std::vector<HalfEdge*> boundaryHalfEdges();  // and marks the face sides walked
     bool reportUnconnected();  // reports the first vertex without the corner mark
 
     struct UndoStep {

@@ -52,6 +52,25 @@ public:
 
     std::size_t size() const { return count_; }
 
+    // Number of blocks in use (the last may be partly filled).
+    std::size_t blockCount() const {
+        std::size_t n = 0;
+        for (const Block& b : blocks_) {
+            if (b.used == 0) break;
+            ++n;
+        }
+        return n;
+    }
+
+    // Visits the elements of block `i` in creation order; blocks in order
+    // give forEach's order, and different blocks can be visited on different
+    // threads.
+    template <typename F>
+    void forEachInBlock(std::size_t i, F&& f) const {
+        const Block& b = blocks_[i];
+        for (std::size_t k = 0; k < b.used; ++k) f(b.data[k]);
+    }
+
     // Visits every element in creation order (the order of memory).
     template <typename F>
     void forEach(F&& f) const {

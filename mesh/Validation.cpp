@@ -7,12 +7,14 @@
 // as when the checks run one after the other.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "mesh/Parallel.h"
 #include "mesh/Traversal.h"
 
 namespace {
@@ -59,7 +61,9 @@ void markCorners(const Face* f) {
 
 // Face normal from the first three corners; the unnormalised normal is added
 // to every corner (larger faces weigh more).
-void accumulateNormal(Face* f, int shift) {
+// The cross product of the first two sides from the first corner: the face
+// normal before it is normalised (larger faces give longer ones).
+Vector3 faceCross(const Face* f, int shift) {
     const HalfEdge* h0 = f->halfEdge;
     const Vector3* p[3] = {&h0->origin->position, &h0->next->origin->position, &h0->next->next->origin->position};
     Vector3 scaled[3];
@@ -69,7 +73,13 @@ void accumulateNormal(Face* f, int shift) {
             p[k] = &scaled[k];
         }
     }
-    const Vector3 n = cross(*p[1] - *p[0], *p[2] - *p[0]);
+    return cross(*p[1] - *p[0], *p[2] - *p[0]);
+}
+
+// The face normal from the first three corners; the unnormalised normal is
+// added to every corner (larger faces weigh more).
+void accumulateNormal(Face* f, int shift) {
+    const Vector3 n = faceCross(f, shift);
     f->normal = n;
     for (const HalfEdge* e : faceSides(f)) e->origin->normal += n;
     normalize(f->normal);
@@ -102,63 +112,111 @@ void Mesh::finalize(bool lengthsGiven) {
     halfEdges.compact();
 
     const int loops = linkBoundaries();
-    for (Vertex* v : vertices) {
-        v->isCone = false;
-        v->normal = Vector3();
-    }
-    std::string ears;
-    std::vector<Face*> flipped;
+
+    // Per face, on several threads: its normal (not yet normalised), whether
+    // it is an ear and whether its texture triangle is flipped.
     const int shift = normalShift(vertices);
-    for (Face* f : faces) {
-        if (isEar(f)) appendIndex(ears, f->index);
-        markCorners(f);
-        accumulateNormal(f, shift);
-        if (hasUV && isFlipped(f)) flipped.push_back(f);
+    constexpr unsigned char kEar = 1;
+    constexpr unsigned char kFlipped = 2;
+    std::vector<unsigned char> found(faces.size());
+    parallelFor(faces.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            Face* f = faces[i];
+            f->normal = faceCross(f, shift);
+            found[i] = static_cast<unsigned char>((isEar(f) ? kEar : 0) | (hasUV && isFlipped(f) ? kFlipped : 0));
+        }
+    });
+    // Vertex normals: the face normals added in face order, as one pass over
+    // the faces would add them; then both normalised.
+    parallelFor(vertices.size(), 1 << 16, [this](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            vertices[i]->isCone = false;
+            vertices[i]->normal = Vector3();
+        }
+    });
+    for (const Face* f : faces) {
+        for (const HalfEdge* e : faceSides(f)) e->origin->normal += f->normal;
     }
+    parallelFor(faces.size(), 1 << 15, [this](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) normalize(faces[i]->normal);
+    });
+    parallelFor(vertices.size(), 1 << 15, [this](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) normalize(vertices[i]->normal);
+    });
+
+    std::string ears;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        if (found[i] & kEar) appendIndex(ears, faces[i]->index);
     printEars(ears);
     printLoops(loops);
 
     checkManifold();
-    reportUnconnected();
-    for (Vertex* v : vertices) normalize(v->normal);
+    // Every corner of a face has a half-edge leaving it, and nothing else
+    // does: the first vertex without one is the first that no face uses.
+    for (const Vertex* v : vertices) {
+        if (v->halfEdge == nullptr) {
+            console::err("Vertex " + std::to_string(v->index) + " is not connected.");
+            break;
+        }
+    }
     if (hasUV) {
         for (Face* f : faces) f->textured = true;
         console::err("Has UV");
-        for (Face* f : flipped) {
-            console::out("Flipped triangle " + std::to_string(f->index));
-            f->marked = true;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            if (found[i] & kFlipped) {
+                console::out("Flipped triangle " + std::to_string(faces[i]->index));
+                faces[i]->marked = true;
+            }
         }
     }
     if (!lengthsGiven) computeEdgeLengths();
     printReport();
 }
 
-int Mesh::linkBoundaries() {
-    // 1. Boundary vertices point at a boundary half-edge leaving them: the
-    //    last one in key order, that is the one with the largest key. Passes
-    //    whose result does not depend on the order run over the element
-    //    storage, which is much faster than the key order on large meshes.
-    //    Face sides count as walked for the loop count below.
-    for (Vertex* v : vertices) v->isCone = false;  // scratch: "re-pointed in this pass"
-    halfEdgePool_.forEach([](HalfEdge& h) {
-        h.visited = h.face != nullptr;
-        if (h.face) return;
-        Vertex* v = h.origin;
-        if (!v->isCone || HalfEdgeSet::packKey(v->index, h.head()->index) >
-                              HalfEdgeSet::packKey(v->index, v->halfEdge->head()->index)) {
-            v->halfEdge = &h;
-            v->isCone = true;
+std::vector<HalfEdge*> Mesh::boundaryHalfEdges() {
+    // In storage order; face sides count as walked for the loop count.
+    const std::size_t blocks = halfEdgePool_.blockCount();
+    std::vector<std::vector<HalfEdge*>> found(blocks);
+    parallelFor(blocks, 8, [&](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1; ++b) {
+            halfEdgePool_.forEachInBlock(b, [&found, b](HalfEdge& h) {
+                h.visited = h.face != nullptr;
+                if (!h.face) found[b].push_back(&h);
+            });
         }
     });
-    for (Vertex* v : vertices) v->isCone = false;
+    std::vector<HalfEdge*> all;
+    for (const auto& f : found) all.insert(all.end(), f.begin(), f.end());
+    return all;
+}
+
+int Mesh::linkBoundaries() {
+    // The half-edges without a face, in storage order (the passes below
+    // only need them: every face side is marked walked).
+    const std::vector<HalfEdge*> boundary = boundaryHalfEdges();
+
+    // 1. Boundary vertices point at a boundary half-edge leaving them: the
+    //    last one in key order, that is the one with the largest key.
+    parallelFor(vertices.size(), 1 << 16, [this](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) vertices[i]->isCone = false;  // scratch: "re-pointed in this pass"
+    });
+    for (HalfEdge* h : boundary) {
+        Vertex* v = h->origin;
+        if (!v->isCone || HalfEdgeSet::packKey(v->index, h->head()->index) >
+                              HalfEdgeSet::packKey(v->index, v->halfEdge->head()->index)) {
+            v->halfEdge = h;
+            v->isCone = true;
+        }
+    }
+    for (HalfEdge* h : boundary) h->origin->isCone = false;
 
     // 2. At each boundary vertex, turn from its boundary half-edge h across the
     //    faces to the boundary half-edge b arriving there, and link b -> h.
     //    The turn g -> g.twin.next never revisits a half-edge and never comes
-    //    back to h (h has no face, so it is no face's next), so it ends.
-    for (Vertex* v : vertices) {
-        HalfEdge* h = v->halfEdge;
-        if (!h || h->face) continue;
+    //    back to h (h has no face, so it is no face's next), so it ends. Each
+    //    vertex links a half-edge of its own, so the order does not matter.
+    for (HalfEdge* h : boundary) {
+        if (h->origin->halfEdge != h) continue;
         HalfEdge* g = h;
         while (g->twin->face) g = g->twin->next;
         g->twin->next = h;
@@ -169,19 +227,19 @@ int Mesh::linkBoundaries() {
     //    a walk stops at a half-edge without next or at one already walked,
     //    and only walks that close count as loops.
     int count = 0;
-    halfEdgePool_.forEach([&count](HalfEdge& h) {
-        if (h.visited) return;
-        HalfEdge* g = &h;
+    for (HalfEdge* start : boundary) {
+        if (start->visited) continue;
+        HalfEdge* g = start;
         for (;;) {
             g->visited = true;
             g = g->next;
-            if (g == &h) {
+            if (g == start) {
                 ++count;
                 break;
             }
             if (!g || g->visited) break;
         }
-    });
+    }
     return count;
 }
 
@@ -196,17 +254,25 @@ void Mesh::linkBoundaryLoops() {
 }
 
 bool Mesh::checkManifold() {
-    halfEdgePool_.forEach([](HalfEdge& h) { h.visited = false; });
+    parallelFor(halfEdgePool_.blockCount(), 8, [this](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1; ++b) halfEdgePool_.forEachInBlock(b, [](HalfEdge& h) { h.visited = false; });
+    });
     // Turning around v visits only half-edges leaving v, each at most once,
     // and an unlinked boundary fan (next missing) ends the turn early; so all
     // half-edges were reached exactly when the turns counted all of them.
-    std::size_t reached = 0;
-    for (Vertex* v : vertices) {
-        for (HalfEdge* g : outgoing(v)) {
-            g->visited = true;
-            ++reached;
+    // Each half-edge leaves one vertex, so vertices can be turned around on
+    // several threads.
+    std::atomic<std::size_t> reached{0};
+    parallelFor(vertices.size(), 1 << 15, [this, &reached](std::size_t b, std::size_t e) {
+        std::size_t here = 0;
+        for (std::size_t i = b; i < e; ++i) {
+            for (HalfEdge* g : outgoing(vertices[i])) {
+                g->visited = true;
+                ++here;
+            }
         }
-    }
+        reached += here;
+    });
     if (reached == halfEdges.size()) return true;
     for (const HalfEdge* h : halfEdges) {
         if (!h->visited) {
@@ -254,7 +320,12 @@ void Mesh::checkFlippedTriangles() {
 }
 
 void Mesh::computeEdgeLengths() {
-    halfEdgePool_.forEach([](HalfEdge& h) { h.length = length(h.head()->position - h.origin->position); });
+    parallelFor(halfEdgePool_.blockCount(), 8, [this](std::size_t b0, std::size_t b1) {
+        for (std::size_t b = b0; b < b1; ++b) {
+            halfEdgePool_.forEachInBlock(
+                b, [](HalfEdge& h) { h.length = length(h.head()->position - h.origin->position); });
+        }
+    });
 }
 
 void Mesh::printReport() const {
