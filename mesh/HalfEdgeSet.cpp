@@ -103,6 +103,13 @@ void HalfEdgeSet::ensureSorted() const {
     sorted_ = true;
 }
 
+void HalfEdgeSet::adoptSorted(std::vector<Entry>&& entries) {
+    clear();
+    count_ = entries.size();
+    sorted_entries_ = std::move(entries);
+    sorted_ = true;
+}
+
 void HalfEdgeSet::compact() {
     if (table_.empty()) {
         ensureSorted();

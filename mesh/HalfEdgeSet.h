@@ -98,6 +98,10 @@ public:
     // Sorts in place and drops the hash table (after a mesh is complete).
     void compact();
 
+    // Takes `entries`, sorted by key with one entry per edge, as the whole
+    // set, in the compact form. The set must be empty.
+    void adoptSorted(std::vector<Entry>&& entries);
+
     void clear();
 
     static std::uint64_t packKey(int i, int j) {

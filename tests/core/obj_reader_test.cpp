@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <sstream>
+#include <iterator>
+#include <random>
 #include <fstream>
 
 #include "common/MeshCompare.h"
@@ -308,7 +312,7 @@ TEST(ObjReader, FilePathAgreesWithMemoryAtEveryChunkSize) {
                                         std::size_t{33}, std::size_t{4096}, std::size_t{1} << 20}) {
             Mesh file;
             ConsoleCapture cap;
-            EXPECT_EQ(readObj(path, file, chunk), c.result) << c.name << ", chunk " << chunk;
+            EXPECT_EQ(readObj(path, file, ObjReadOptions{chunk, -1, true}), c.result) << c.name << ", chunk " << chunk;
             EXPECT_EQ(cap.lines, fromText.lines) << c.name << ", chunk " << chunk;
             EXPECT_EQ(meshDifference(file, text), "") << c.name << ", chunk " << chunk;
         }
@@ -333,7 +337,7 @@ TEST(ObjReader, AFileTruncatedWhileItIsReadEndsWhereItWasCut) {
     });
     Mesh m;
     console::ScopedSink quiet([](console::Stream, std::string_view) {});
-    EXPECT_EQ(readObj(path, m, 4096), kReadSuccess);
+    EXPECT_EQ(readObj(path, m, ObjReadOptions{4096, -1, true}), kReadSuccess);
     EXPECT_TRUE(cut);
     EXPECT_LT(m.vertexCount(), 30000);
     EXPECT_GT(m.vertexCount(), 0);
@@ -456,5 +460,66 @@ TEST(ObjReader, NumbersReadToTheCorrectlyRoundedDouble) {
         EXPECT_EQ(p.x, std::strtod(tokens[3 * i].c_str(), nullptr)) << tokens[3 * i];
         EXPECT_EQ(p.y, std::strtod(tokens[3 * i + 1].c_str(), nullptr)) << tokens[3 * i + 1];
         EXPECT_EQ(p.z, std::strtod(tokens[3 * i + 2].c_str(), nullptr)) << tokens[3 * i + 2];
+    }
+}
+
+// The ways of reading (threads or none, faces in bulk or one by one, chunks
+// of any size) give the same mesh and the same console lines, on the real
+// meshes and on shuffled ones whose faces point every way.
+TEST(ObjReader, ThreadsAndBulkBuildingChangeNothing) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const char* file : {"spot_triangulated.obj", "pizza.obj", "mountain.obj", "blub_open.obj"}) {
+        std::ifstream in(testmeshes::fixturePath(file), std::ios::binary);
+        inputs.emplace_back(file, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    {
+        // The boat with its faces in random order, then also with a third
+        // of them turned around and comments and unknown statements between
+        // them: faces that no longer fit are turned back or end the read,
+        // which adding in bulk must leave to the face-by-face reading.
+        std::ifstream in(testmeshes::fixturePath("boat.obj"));
+        std::vector<std::string> head, faces;
+        for (std::string line; std::getline(in, line);) (line.rfind("f ", 0) == 0 ? faces : head).push_back(line);
+        std::mt19937 random(5);
+        std::shuffle(faces.begin(), faces.end(), random);
+        std::string shuffled, turned;
+        for (const std::string& l : head) shuffled += l + "\n";
+        turned = shuffled;
+        for (std::size_t k = 0; k < faces.size(); ++k) {
+            shuffled += faces[k] + "\n";
+            std::string f = faces[k];
+            if (k % 3 == 0) {
+                std::istringstream corners(f.substr(2));
+                std::vector<std::string> cs(std::istream_iterator<std::string>(corners), {});
+                std::reverse(cs.begin(), cs.end());
+                f = "f";
+                for (const std::string& c : cs) f += " " + c;
+            }
+            turned += f + (k % 997 == 0 ? "\n# a comment\nvn 0 0 1\n" : "\n");
+        }
+        inputs.emplace_back("shuffled boat", shuffled);
+        inputs.emplace_back("shuffled boat, faces turned", turned);
+        // A small mesh whose second face must be turned around.
+        inputs.emplace_back("one face turned", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 3 4\n");
+    }
+    TempDir dir;
+    for (const auto& [name, text] : inputs) {
+        Mesh reference;
+        Lines referenceLines;
+        ReadResult referenceResult = 0;
+        {
+            ConsoleCapture cap;
+            referenceResult = readObjText(text, reference, ObjReadOptions{std::size_t{1} << 30, 0, false});
+            referenceLines = cap.lines;
+        }
+        const std::string path = dir.write("input.obj", text);
+        for (const ObjReadOptions options : {ObjReadOptions{65536, 3, true}, ObjReadOptions{65536, 3, false},
+                                             ObjReadOptions{4 << 20, -1, true}, ObjReadOptions{1000, 1, true}}) {
+            Mesh m;
+            ConsoleCapture cap;
+            ASSERT_EQ(readObj(path, m, options), referenceResult) << name;
+            EXPECT_EQ(cap.lines, referenceLines) << name << ", workers " << options.workers;
+            EXPECT_EQ(meshDifference(m, reference), "") << name << ", workers " << options.workers;
+        }
     }
 }

@@ -1,7 +1,9 @@
-// libFuzzer target for the OBJ reader's file path: the input (after two bytes
-// that choose a chunk size from 1 to 4096) is read once from memory and once
-// from a file, a chunk at a time, and the two must agree: the result, every
-// console line with its stream, and the mesh element by element.
+// libFuzzer target for the OBJ reader's ways of reading: the input (after
+// two bytes that choose a chunk size from 1 to 4096, up to two worker
+// threads and whether faces may be added in bulk) is read once from memory
+// the usual way and once from a file in those chunks, and the two must
+// agree: the result, every console line with its stream, and the mesh
+// element by element.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -38,7 +40,11 @@ struct Run {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2 || size > kMaxInput) return -1;
-    const std::size_t chunk = 1 + ((std::size_t{data[0]} | (std::size_t{data[1]} << 8)) % 4096);
+    const unsigned choice = unsigned{data[0]} | (unsigned{data[1]} << 8);
+    ObjReadOptions options;
+    options.chunkBytes = 1 + (choice % 4096);
+    options.workers = static_cast<int>((choice >> 12) % 3);
+    options.allFacesAtOnce = ((choice >> 14) & 1) != 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
 
     static const int fd = memfd_create("obj", MFD_CLOEXEC);
@@ -54,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         console::ScopedSink sink([&](console::Stream s, std::string_view l) { fromFile.lines.emplace_back(s, l); });
-        fromFile.result = readObj(path, b, chunk);
+        fromFile.result = readObj(path, b, options);
     }
     if (fromMemory.result != fromFile.result) differ("result");
     if (fromMemory.lines != fromFile.lines) differ("console lines");

@@ -1,0 +1,140 @@
+// Building all faces of a mesh at once, for meshes whose faces all agree in
+// orientation (every file of a consistent mesh): the sides are sorted by edge
+// instead of looked up one by one in the hash table, which leaves the edge
+// set in its sorted form directly.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "mesh/Mesh.h"
+#include "mesh/Parallel.h"
+
+bool Mesh::addFacesInBulk(const std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart) {
+    if (!faces.empty() || !halfEdges.empty() || faceStart.empty()) return false;
+    const std::size_t sides = corners.size();
+    const std::size_t faceCountToAdd = faceStart.size() - 1;
+    if (sides >= std::numeric_limits<std::uint32_t>::max()) return false;
+
+    // The side leaving corner s ends at the corner after it in its face.
+    std::vector<std::uint32_t> nextCorner(sides);
+    parallelFor(faceCountToAdd, 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f) {
+            const std::uint32_t first = faceStart[f];
+            const std::uint32_t end = faceStart[f + 1];
+            for (std::uint32_t s = first; s < end; ++s) nextCorner[s] = s + 1 < end ? s + 1 : first;
+        }
+    });
+    // The sides by edge: counted out by their smaller vertex (a counting
+    // sort, which keeps the face order within a vertex), then by the larger
+    // one within each vertex's few sides. That is the edge-key order.
+    const std::size_t nv = vertices.size();
+    std::vector<std::uint32_t> start(nv + 1, 0);
+    for (std::size_t s = 0; s < sides; ++s) {
+        const int i = corners[s];
+        const int j = corners[nextCorner[s]];
+        ++start[static_cast<std::size_t>(std::min(i, j)) + 1];
+    }
+    for (std::size_t v = 0; v < nv; ++v) start[v + 1] += start[v];
+    std::vector<std::uint32_t> order(sides);
+    {
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t s = 0; s < sides; ++s) {
+            const int i = corners[s];
+            const int j = corners[nextCorner[s]];
+            order[fill[static_cast<std::size_t>(std::min(i, j))]++] = static_cast<std::uint32_t>(s);
+        }
+    }
+    const auto higher = [&](std::uint32_t s) { return std::max(corners[s], corners[nextCorner[s]]); };
+    for (std::size_t v = 0; v < nv; ++v) {
+        // Insertion sort by the larger vertex: stable, and runs are short.
+        for (std::uint32_t k = start[v] + 1; k < start[v + 1]; ++k) {
+            const std::uint32_t s = order[k];
+            const int h = higher(s);
+            std::uint32_t m = k;
+            for (; m > start[v] && higher(order[m - 1]) > h; --m) order[m] = order[m - 1];
+            order[m] = s;
+        }
+    }
+
+    // One edge per run of sides with the same two vertices: one side, or two
+    // running opposite ways. Anything else is for face-by-face adding to
+    // decide.
+    std::size_t edges = 0;
+    for (std::size_t v = 0; v < nv; ++v) {
+        for (std::uint32_t k = start[v]; k < start[v + 1];) {
+            const int h = higher(order[k]);
+            std::uint32_t run = 1;
+            while (k + run < start[v + 1] && higher(order[k + run]) == h) ++run;
+            if (run > 2) return false;
+            if (run == 2 && corners[order[k]] == corners[order[k + 1]]) return false;  // the same direction twice
+            k += run;
+            ++edges;
+        }
+    }
+
+    // The pairs, in key order. The first side of an edge in face order makes
+    // it, as adding face by face would: its half-edge leaves the side's
+    // first corner, the twin leaves the second, which makes the twin that
+    // vertex's half-edge unless a later made side ends there too.
+    std::vector<HalfEdge*> sideHalf(sides);
+    std::vector<HalfEdgeSet::Entry> entries;
+    entries.reserve(edges);
+    std::vector<std::uint32_t> latestMade(nv, std::numeric_limits<std::uint32_t>::max());
+    std::vector<HalfEdge*> latestTwin(nv, nullptr);
+    for (std::size_t v = 0; v < nv; ++v) {
+        for (std::uint32_t k = start[v]; k < start[v + 1];) {
+            const std::uint32_t made = order[k];
+            const bool two = k + 1 < start[v + 1] && higher(order[k + 1]) == higher(made);
+            const int i = corners[made];
+            const int j = corners[nextCorner[made]];
+            HalfEdge* a = halfEdgePool_.create();
+            HalfEdge* b = halfEdgePool_.create();
+            a->origin = vertices[static_cast<std::size_t>(i)];
+            b->origin = vertices[static_cast<std::size_t>(j)];
+            a->twin = b;
+            b->twin = a;
+            sideHalf[made] = a;
+            if (two) sideHalf[order[k + 1]] = b;
+            entries.push_back({HalfEdgeSet::packKey(i, j), i < j ? a : b});
+            const auto head = static_cast<std::size_t>(j);
+            if (latestMade[head] == std::numeric_limits<std::uint32_t>::max() || made > latestMade[head]) {
+                latestMade[head] = made;
+                latestTwin[head] = b;
+            }
+            k += two ? 2 : 1;
+        }
+    }
+    std::vector<std::uint32_t>().swap(order);
+    std::vector<std::uint32_t>().swap(start);
+    for (std::size_t v = 0; v < nv; ++v)
+        if (latestTwin[v] != nullptr) vertices[v]->halfEdge = latestTwin[v];
+
+    // The faces, in order, with their sides linked around them.
+    faces.reserve(faceCountToAdd);
+    for (std::size_t f = 0; f < faceCountToAdd; ++f) {
+        Face* face = facePool_.create();
+        face->index = static_cast<std::int32_t>(f);
+        face->halfEdge = sideHalf[faceStart[f]];
+        faces.push_back(face);
+    }
+    parallelFor(faceCountToAdd, 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f) {
+            Face* face = faces[f];
+            for (std::uint32_t s = faceStart[f]; s < faceStart[f + 1]; ++s) {
+                sideHalf[s]->face = face;
+                sideHalf[s]->next = sideHalf[nextCorner[s]];
+            }
+        }
+    });
+    halfEdges.adoptSorted(std::move(entries));
+    return true;
+}
+
+void Mesh::truncateVertices(std::size_t n) {
+    while (vertices.size() > n) {
+        vertices.pop_back();
+        vertexPool_.popBack();
+    }
+}
