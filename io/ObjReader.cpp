@@ -23,6 +23,7 @@
 #include "io/InputFile.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "mesh/Parallel.h"
 #include "mesh/Progress.h"
 #include "mesh/Traversal.h"
 
@@ -868,7 +869,7 @@ private:
 unsigned workersFor(std::size_t bytes, const ObjReadOptions& options) {
     if (options.workers >= 0) return static_cast<unsigned>(std::min(options.workers, 7));
     if (bytes < 3 * std::max<std::size_t>(options.chunkBytes, std::size_t{1} << 20)) return 0;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableProcessors();
     return std::clamp(cores - 1, 1u, 7u);
 }
 
