@@ -180,36 +180,18 @@ void line(const HalfEdge* h, bool drawUV) {
     glEnd();
 }
 
-void drawVertexPoints(const Mesh& mesh, bool drawUV) {
-    glColor3f(0.2f, 0.2f, 0.6f);
-    glPointSize(7.0f);
-    glBegin(GL_POINTS);
-    for (const Vertex* v : mesh.vertices) {
-        if (!v->selected) {
-            continue;
-        }
-        if (v->isCone) {
-            const double c = v->coneValue;
-            if (c < 2.0) {
-                glColor3f(f(c / 2.0), 0.0f, 0.0f);
-            } else {
-                glColor3f(0.0f, f((c - 2.0) / 6.0), 0.0f);
-            }
+// A selected vertex's colour: cones in red shades below 2, green from 2 on
+// (exactly 2 black), other vertices blue.
+void pointColour(const Vertex* v) {
+    if (v->isCone) {
+        const double c = v->coneValue;
+        if (c < 2.0) {
+            glColor3f(f(c / 2.0), 0.0f, 0.0f);
         } else {
-            glColor3f(0.2f, 0.2f, 0.6f);
+            glColor3f(0.0f, f((c - 2.0) / 6.0), 0.0f);
         }
-        vertex(v, drawUV);
-    }
-    glEnd();
-}
-
-void drawSelectedEdges(const Mesh& mesh, bool drawUV) {
-    glColor3f(0.4f, 0.0f, 0.6f);
-    glLineWidth(1.5f);
-    for (const HalfEdge* h : mesh.halfEdges) {
-        if (h->selected && h->next != nullptr) {
-            line(h, drawUV);
-        }
+    } else {
+        glColor3f(0.2f, 0.2f, 0.6f);
     }
 }
 
@@ -217,16 +199,30 @@ void drawSelectedEdges(const Mesh& mesh, bool drawUV) {
 
 // ---- the cache ----
 
-void MeshDrawing::forget() { cache_ = Cache(); }
+void MeshDrawing::forget() {
+    cache_ = Cache();
+    marks_ = Marks();
+}
+
+namespace {
+
+template <typename T>
+std::size_t bytesOf(const std::vector<T>& v) {
+    return v.capacity() * sizeof(T);
+}
+
+template <typename T>
+void release(std::vector<T>& v) {
+    std::vector<T>().swap(v);
+}
+
+}  // namespace
 
 std::size_t MeshDrawing::cachedBytes() const {
     const Cache& c = cache_;
-    return c.faceFirst.capacity() * sizeof(std::uint32_t) + c.cornerVertex.capacity() * sizeof(const Vertex*) +
-           c.boundary.capacity() * sizeof(const HalfEdge*) +
-           (c.position.capacity() + c.uvPoint.capacity() + c.texCoord.capacity() + c.vertexNormal.capacity() +
-            c.faceNormal.capacity() + c.plotCoord.capacity()) *
-               sizeof(float) +
-           c.edgeLines.capacity() * sizeof(std::uint32_t);
+    return bytesOf(marks_.vertices) + bytesOf(marks_.halfEdges) + bytesOf(c.faceFirst) + bytesOf(c.boundary) + bytesOf(c.cornerIndex) + bytesOf(c.lineIndex) +
+           bytesOf(c.vertexPoint) + bytesOf(c.vertexTex) + bytesOf(c.vertexNormal) + bytesOf(c.cornerPoint) +
+           bytesOf(c.cornerNormal) + bytesOf(c.cornerTex) + bytesOf(c.plotCoord);
 }
 
 void MeshDrawing::prepare(const Mesh& mesh) {
@@ -240,25 +236,22 @@ void MeshDrawing::prepare(const Mesh& mesh) {
     c.vertexCount = mesh.vertices.size();
     c.faceCount = mesh.faces.size();
     c.halfEdgeCount = mesh.halfEdges.size();
-    c.faceFirst.reserve(c.faceCount + 1);
-    c.cornerVertex.reserve(3 * c.faceCount);
+    std::size_t corners = 0;
     for (const Face* face : mesh.faces) {
-        c.faceFirst.push_back(static_cast<std::uint32_t>(c.cornerVertex.size()));
-        for (const HalfEdge* h : faceSides(face)) {
-            c.cornerVertex.push_back(h->origin);
-        }
-        const std::size_t first = c.faceFirst.back();
-        if (c.cornerVertex.size() - first != 3) {
-            c.allTriangles = false;
-        } else {
-            // A polygon of three corners comes back from the pipeline (and
-            // from feedback) starting at its second corner; GL_TRIANGLES keeps
-            // the order given. Store triangles that way round.
-            std::rotate(c.cornerVertex.begin() + static_cast<std::ptrdiff_t>(first),
-                        c.cornerVertex.begin() + static_cast<std::ptrdiff_t>(first) + 1, c.cornerVertex.end());
-        }
+        const int n = cornerCount(face);
+        if (n != 3) c.allTriangles = false;
+        corners += static_cast<std::size_t>(n);
     }
-    c.faceFirst.push_back(static_cast<std::uint32_t>(c.cornerVertex.size()));
+    c.cornerCount = corners;
+    if (!c.allTriangles) {
+        c.faceFirst.reserve(c.faceCount + 1);
+        std::uint32_t at = 0;
+        for (const Face* face : mesh.faces) {
+            c.faceFirst.push_back(at);
+            at += static_cast<std::uint32_t>(cornerCount(face));
+        }
+        c.faceFirst.push_back(at);
+    }
     for (const HalfEdge* h : mesh.halfEdges) {
         if ((h->face == nullptr || h->twin->face == nullptr) && h->next != nullptr) {
             c.boundary.push_back(h);
@@ -266,95 +259,159 @@ void MeshDrawing::prepare(const Mesh& mesh) {
     }
 }
 
+std::uint32_t MeshDrawing::firstCorner(std::size_t face) const {
+    return cache_.allTriangles ? static_cast<std::uint32_t>(3 * face) : cache_.faceFirst[face];
+}
+
+std::uint32_t MeshDrawing::cornersOf(std::size_t face) const {
+    return cache_.allTriangles ? 3u : cache_.faceFirst[face + 1] - cache_.faceFirst[face];
+}
+
+// The corners in the order the arrays keep them: face by face, each from its
+// first side along next; a polygon of three corners comes back from the
+// pipeline (and from feedback) starting at its second corner, while
+// GL_TRIANGLES keeps the order given, so triangles are kept from their second
+// corner on.
+template <typename Visit>
+void MeshDrawing::forEachCorner(Visit visit) const {
+    std::size_t k = 0;
+    for (const Face* face : cache_.mesh->faces) {
+        const HalfEdge* h = face->halfEdge;
+        if (cornersOf(static_cast<std::size_t>(face->index)) == 3) {
+            visit(k++, face, h->next->origin);
+            visit(k++, face, h->next->next->origin);
+            visit(k++, face, h->origin);
+            continue;
+        }
+        for (const HalfEdge* e : faceSides(face)) visit(k++, face, e->origin);
+    }
+}
+
 namespace {
 
-template <typename Get>
-void fillCorners(std::vector<float>& out, const std::vector<const Vertex*>& corners, int width, Get get) {
-    out.resize(corners.size() * static_cast<std::size_t>(width));
-    float* p = out.data();
-    for (const Vertex* v : corners) {
-        const Vector3& a = get(v);
-        p[0] = f(a.x);
-        p[1] = f(a.y);
-        if (width == 3) {
-            p[2] = f(a.z);
-        }
-        p += width;
-    }
+inline void put3(float* p, const Vector3& a) {
+    p[0] = f(a.x);
+    p[1] = f(a.y);
+    p[2] = f(a.z);
 }
 
 }  // namespace
 
-const std::vector<float>& MeshDrawing::points(bool drawUV) {
-    std::vector<float>& out = drawUV ? cache_.uvPoint : cache_.position;
-    if (out.empty() && !cache_.cornerVertex.empty()) {
-        fillCorners(out, cache_.cornerVertex, 3,
-                    [drawUV](const Vertex* v) -> const Vector3& { return pointOf(v, drawUV); });
-    }
-    return out;
-}
-
-const std::vector<float>& MeshDrawing::texCoords() {
-    if (cache_.texCoord.empty() && !cache_.cornerVertex.empty()) {
-        fillCorners(cache_.texCoord, cache_.cornerVertex, 2,
-                    [](const Vertex* v) -> const Vector3& { return v->texCoord; });
-    }
-    return cache_.texCoord;
-}
-
-const std::vector<float>& MeshDrawing::vertexNormals() {
-    if (cache_.vertexNormal.empty() && !cache_.cornerVertex.empty()) {
-        fillCorners(cache_.vertexNormal, cache_.cornerVertex, 3,
-                    [](const Vertex* v) -> const Vector3& { return v->normal; });
-    }
-    return cache_.vertexNormal;
-}
-
-const std::vector<float>& MeshDrawing::faceNormals() {
+void MeshDrawing::keepOnly(const Layout& want) {
     Cache& c = cache_;
-    if (c.faceNormal.empty() && !c.cornerVertex.empty()) {
-        c.faceNormal.resize(3 * c.cornerVertex.size());
-        float* p = c.faceNormal.data();
-        for (std::size_t i = 0; i < c.faceCount; ++i) {
-            const Vector3& n = c.mesh->faces[i]->normal;
-            for (std::uint32_t k = c.faceFirst[i]; k < c.faceFirst[i + 1]; ++k) {
-                p[0] = f(n.x);
-                p[1] = f(n.y);
-                p[2] = f(n.z);
-                p += 3;
+    if (!want.cornerIndex) release(c.cornerIndex);
+    if (!want.lineIndex) release(c.lineIndex);
+    if (want.vertexPoint == 0) release(c.vertexPoint);
+    if (!want.vertexTex) release(c.vertexTex);
+    if (!want.vertexNormal) release(c.vertexNormal);
+    if (want.cornerPoint == 0) release(c.cornerPoint);
+    if (want.cornerNormal == 0) release(c.cornerNormal);
+    if (!want.cornerTex) release(c.cornerTex);
+    if (!want.plot) {
+        release(c.plotCoord);
+        c.plotKey = 0;
+    }
+}
+
+const std::uint32_t* MeshDrawing::cornerIndex() {
+    Cache& c = cache_;
+    if (c.cornerIndex.empty() && c.cornerCount > 0) {
+        c.cornerIndex.resize(c.cornerCount);
+        forEachCorner([&](std::size_t k, const Face*, const Vertex* v) {
+            c.cornerIndex[k] = static_cast<std::uint32_t>(v->index);
+        });
+    }
+    return c.cornerIndex.data();
+}
+
+const std::uint32_t* MeshDrawing::lineIndex() {
+    Cache& c = cache_;
+    if (c.lineIndex.empty() && c.cornerCount > 0) {
+        c.lineIndex.reserve(2 * c.cornerCount);
+        for (const Face* face : c.mesh->faces) {
+            for (const HalfEdge* h : faceSides(face)) {
+                c.lineIndex.push_back(static_cast<std::uint32_t>(h->origin->index));
+                c.lineIndex.push_back(static_cast<std::uint32_t>(h->next->origin->index));
             }
         }
     }
-    return c.faceNormal;
+    return c.lineIndex.data();
 }
 
-const std::vector<std::uint32_t>& MeshDrawing::edgeLines() {
+const float* MeshDrawing::vertexPoints(bool drawUV) {
     Cache& c = cache_;
-    if (c.edgeLines.empty() && !c.cornerVertex.empty()) {
-        c.edgeLines.reserve(2 * c.cornerVertex.size());
-        for (std::size_t i = 0; i < c.faceCount; ++i) {
-            const std::uint32_t first = c.faceFirst[i];
-            const std::uint32_t end = c.faceFirst[i + 1];
-            if (end - first == 3) {  // stored from the second corner on
-                for (const std::uint32_t k : {first + 2, first, first + 1}) {
-                    c.edgeLines.push_back(k);
-                    c.edgeLines.push_back(k + 1 < end ? k + 1 : first);
-                }
-                continue;
-            }
-            for (std::uint32_t k = first; k < end; ++k) {
-                c.edgeLines.push_back(k);
-                c.edgeLines.push_back(k + 1 < end ? k + 1 : first);
-            }
+    const int want = drawUV ? 2 : 1;
+    if (c.vertexPointOf != want || c.vertexPoint.empty()) {
+        c.vertexPoint.resize(3 * c.vertexCount);
+        for (std::size_t i = 0; i < c.vertexCount; ++i) put3(&c.vertexPoint[3 * i], pointOf(c.mesh->vertices[i], drawUV));
+        c.vertexPointOf = want;
+    }
+    return c.vertexPoint.data();
+}
+
+const float* MeshDrawing::vertexTexCoords() {
+    Cache& c = cache_;
+    if (c.vertexTex.empty() && c.vertexCount > 0) {
+        c.vertexTex.resize(2 * c.vertexCount);
+        for (std::size_t i = 0; i < c.vertexCount; ++i) {
+            const Vector3& t = c.mesh->vertices[i]->texCoord;
+            c.vertexTex[2 * i] = f(t.x);
+            c.vertexTex[2 * i + 1] = f(t.y);
         }
     }
-    return c.edgeLines;
+    return c.vertexTex.data();
 }
 
-const std::vector<float>& MeshDrawing::plotCoords(const std::vector<float>& faceCoord, std::uint64_t key) {
+const float* MeshDrawing::vertexNormals() {
     Cache& c = cache_;
-    if (c.plotKey != key || c.plotCoord.size() != c.cornerVertex.size()) {
-        c.plotCoord.resize(c.cornerVertex.size());
+    if (c.vertexNormal.empty() && c.vertexCount > 0) {
+        c.vertexNormal.resize(3 * c.vertexCount);
+        for (std::size_t i = 0; i < c.vertexCount; ++i) put3(&c.vertexNormal[3 * i], c.mesh->vertices[i]->normal);
+    }
+    return c.vertexNormal.data();
+}
+
+const float* MeshDrawing::cornerPoints(bool drawUV) {
+    Cache& c = cache_;
+    const int want = drawUV ? 2 : 1;
+    if (c.cornerPointOf != want || c.cornerPoint.empty()) {
+        c.cornerPoint.resize(3 * c.cornerCount);
+        forEachCorner([&](std::size_t k, const Face*, const Vertex* v) { put3(&c.cornerPoint[3 * k], pointOf(v, drawUV)); });
+        c.cornerPointOf = want;
+    }
+    return c.cornerPoint.data();
+}
+
+// Per corner: the face's normal (flat shading) or the corner's vertex normal.
+const float* MeshDrawing::cornerNormals(bool ofFaces) {
+    Cache& c = cache_;
+    const int want = ofFaces ? 1 : 2;
+    if (c.cornerNormalOf != want || c.cornerNormal.empty()) {
+        c.cornerNormal.resize(3 * c.cornerCount);
+        forEachCorner([&](std::size_t k, const Face* face, const Vertex* v) {
+            put3(&c.cornerNormal[3 * k], ofFaces ? face->normal : v->normal);
+        });
+        c.cornerNormalOf = want;
+    }
+    return c.cornerNormal.data();
+}
+
+const float* MeshDrawing::cornerTexCoords() {
+    Cache& c = cache_;
+    if (c.cornerTex.empty() && c.cornerCount > 0) {
+        c.cornerTex.resize(2 * c.cornerCount);
+        forEachCorner([&](std::size_t k, const Face*, const Vertex* v) {
+            c.cornerTex[2 * k] = f(v->texCoord.x);
+            c.cornerTex[2 * k + 1] = f(v->texCoord.y);
+        });
+    }
+    return c.cornerTex.data();
+}
+
+const float* MeshDrawing::plotCoords(const std::vector<float>& faceCoord, std::uint64_t key) {
+    Cache& c = cache_;
+    if (c.plotKey != key || c.plotCoord.size() != c.cornerCount) {
+        c.plotCoord.resize(c.cornerCount);
         c.plotNeutralFaces = 0;
         float* p = c.plotCoord.data();
         for (std::size_t i = 0; i < c.faceCount; ++i) {
@@ -363,36 +420,48 @@ const std::vector<float>& MeshDrawing::plotCoords(const std::vector<float>& face
                 ++c.plotNeutralFaces;
                 t = 0.0f;
             }
-            std::fill(p + c.faceFirst[i], p + c.faceFirst[i + 1], t);
+            std::fill(p + firstCorner(i), p + firstCorner(i) + cornersOf(i), t);
         }
         c.plotKey = key;
     }
-    return c.plotCoord;
+    return c.plotCoord.data();
 }
 
 // ---- array drawing ----
 
+// One draw call over the corners [first, first + count): the arrays
+// themselves when they are per corner, through the corners' vertex indices
+// when the arrays are per vertex.
+void MeshDrawing::drawCorners(unsigned mode, std::uint32_t first, std::uint32_t count) const {
+    if (indexed_) {
+        glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT, cache_.cornerIndex.data() + first);
+    } else {
+        glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(count));
+    }
+}
+
 // The faces i in list order for which include(i) holds: consecutive
-// triangles as one call, every larger face as a polygon of its own.
-template <typename Include>
-void MeshDrawing::drawRunsWhere(Include include) {
-    const Cache& c = cache_;
-    GLint runFirst = 0;
-    GLsizei runCount = 0;
+// triangles as one call, every larger face as a polygon of its own, and with
+// `marked` a face it says so of in the highlight colour, as a call of its own.
+template <typename Include, typename Marked>
+void MeshDrawing::drawRunsWhere(Include include, Marked marked) {
+    std::uint32_t runFirst = 0;
+    std::uint32_t runCount = 0;
     auto flush = [&] {
         if (runCount > 0) {
-            glDrawArrays(GL_TRIANGLES, runFirst, runCount);
+            drawCorners(GL_TRIANGLES, runFirst, runCount);
             runCount = 0;
         }
     };
-    for (std::size_t i = 0; i < c.faceCount; ++i) {
+    for (std::size_t i = 0; i < cache_.faceCount; ++i) {
         if (!include(i)) {
             flush();
             continue;
         }
-        const GLint first = static_cast<GLint>(c.faceFirst[i]);
-        const GLsizei count = static_cast<GLsizei>(c.faceFirst[i + 1] - c.faceFirst[i]);
-        if (count == 3) {
+        const std::uint32_t first = firstCorner(i);
+        const std::uint32_t count = cornersOf(i);
+        const bool highlight = marked(i);
+        if (count == 3 && !highlight) {
             if (runCount == 0) {
                 runFirst = first;
             }
@@ -400,123 +469,125 @@ void MeshDrawing::drawRunsWhere(Include include) {
             continue;
         }
         flush();
-        glDrawArrays(GL_POLYGON, first, count);
-    }
-    flush();
-}
-
-// The faces in list order, restricted to the textured ones (only = 1), the
-// untextured ones (only = 0) or all (only = -1). Consecutive triangles go out
-// as one call; a face of more corners, and with highlightMarked a marked
-// face in its own colour, as a call of its own.
-void MeshDrawing::drawFaceRuns(const Mesh& mesh, int only, bool highlightMarked) {
-    const Cache& c = cache_;
-    if (only < 0 && !highlightMarked && c.allTriangles) {
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(c.cornerVertex.size()));
-        return;
-    }
-    GLint runFirst = 0;
-    GLsizei runCount = 0;
-    auto flush = [&] {
-        if (runCount > 0) {
-            glDrawArrays(GL_TRIANGLES, runFirst, runCount);
-            runCount = 0;
-        }
-    };
-    const bool readFlags = only >= 0 || highlightMarked;
-    for (std::size_t i = 0; i < c.faceCount; ++i) {
-        const Face* face = readFlags ? mesh.faces[i] : nullptr;
-        if (only >= 0 && face->textured != (only == 1)) {
-            flush();
-            continue;
-        }
-        const GLint first = static_cast<GLint>(c.faceFirst[i]);
-        const GLsizei count = static_cast<GLsizei>(c.faceFirst[i + 1] - c.faceFirst[i]);
-        const bool marked = highlightMarked && face->marked;
-        if (count == 3 && !marked) {
-            if (runCount == 0) {
-                runFirst = first;
-            }
-            runCount += 3;
-            continue;
-        }
-        flush();
-        if (marked) {
+        if (highlight) {
             glColor3f(0.9f, 0.7f, 0.7f);
         }
-        glDrawArrays(count == 3 ? GL_TRIANGLES : GL_POLYGON, first, count);
-        if (marked) {
+        drawCorners(count == 3 ? GL_TRIANGLES : GL_POLYGON, first, count);
+        if (highlight) {
             glColor3f(1.0f, 0.97f, 0.97f);
         }
     }
     flush();
 }
 
+void MeshDrawing::drawAllFaces() {
+    if (cache_.allTriangles) {
+        drawCorners(GL_TRIANGLES, 0, static_cast<std::uint32_t>(cache_.cornerCount));
+        return;
+    }
+    drawRunsWhere([](std::size_t) { return true; }, [](std::size_t) { return false; });
+}
+
 void MeshDrawing::drawPlainArrays(const Mesh& mesh, int drawMode, bool drawUV) {
     glLineWidth(1.0f);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, points(drawUV).data());
+    if (drawMode == 2) {
+        // Flat shading: every corner carries its face's normal, so the
+        // arrays are per corner.
+        keepOnly({.cornerPoint = drawUV ? 2 : 1, .cornerNormal = 1});
+        indexed_ = false;
+        glVertexPointer(3, GL_FLOAT, 0, cornerPoints(drawUV));
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, cornerNormals(true));
+        drawAllFaces();
+        return;
+    }
+    // Per vertex, the corners drawn through their vertex indices.
+    keepOnly({.cornerIndex = true, .lineIndex = drawMode == 1, .vertexPoint = drawUV ? 2 : 1,
+              .vertexNormal = drawMode == 3});
+    indexed_ = true;
+    cornerIndex();
+    glVertexPointer(3, GL_FLOAT, 0, vertexPoints(drawUV));
     if (drawMode == 1) {
         glColor3f(1.0f, 0.97f, 0.97f);
         glNormal3f(0.0f, 0.0f, -1.0f);
-        drawFaceRuns(mesh, -1, true);
-        const std::vector<std::uint32_t>& lines = edgeLines();
+        const std::vector<Face*>& faces = mesh.faces;
+        drawRunsWhere([](std::size_t) { return true; }, [&faces](std::size_t i) { return faces[i]->marked; });
+        const std::uint32_t* lines = lineIndex();
         glColor3f(0.06f, 0.1f, 0.1f);
-        glDrawElements(GL_LINES, static_cast<GLsizei>(lines.size()), GL_UNSIGNED_INT, lines.data());
+        glDrawElements(GL_LINES, static_cast<GLsizei>(cache_.lineIndex.size()), GL_UNSIGNED_INT, lines);
     } else {
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, (drawMode == 2 ? faceNormals() : vertexNormals()).data());
-        drawFaceRuns(mesh, -1, false);
+        glNormalPointer(GL_FLOAT, 0, vertexNormals());
+        drawAllFaces();
     }
 }
 
 void MeshDrawing::drawTexturedArrays(const Mesh& mesh, int drawMode, bool drawUV) {
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, points(drawUV).data());
-    if (drawMode == 1) {
-        glColor3f(1.0f, 0.97f, 0.97f);
-    } else {
+    if (drawMode == 2) {
+        keepOnly({.cornerPoint = drawUV ? 2 : 1, .cornerNormal = 1, .cornerTex = true});
+        indexed_ = false;
+        glVertexPointer(3, GL_FLOAT, 0, cornerPoints(drawUV));
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, (drawMode == 2 ? faceNormals() : vertexNormals()).data());
+        glNormalPointer(GL_FLOAT, 0, cornerNormals(true));
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, cornerTexCoords());
+    } else {
+        keepOnly({.cornerIndex = true, .vertexPoint = drawUV ? 2 : 1, .vertexTex = true,
+                  .vertexNormal = drawMode == 3});
+        indexed_ = true;
+        cornerIndex();
+        glVertexPointer(3, GL_FLOAT, 0, vertexPoints(drawUV));
+        if (drawMode == 1) {
+            glColor3f(1.0f, 0.97f, 0.97f);
+        } else {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, 0, vertexNormals());
+        }
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, vertexTexCoords());
     }
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, texCoords().data());
-    drawFaceRuns(mesh, 1, false);
+    const std::vector<Face*>& faces = mesh.faces;
+    const auto none = [](std::size_t) { return false; };
+    drawRunsWhere([&faces](std::size_t i) { return faces[i]->textured; }, none);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_2D);
-    drawFaceRuns(mesh, 0, false);
+    drawRunsWhere([&faces](std::size_t i) { return !faces[i]->textured; }, none);
 }
 
 void MeshDrawing::drawPlotArrays(int drawMode, bool drawUV, const std::vector<float>& faceCoord,
                                  std::uint64_t key) {
+    // Each face has one coordinate at all its corners: the arrays are per
+    // corner.
+    keepOnly({.cornerPoint = drawUV ? 2 : 1, .cornerNormal = drawMode == 1 ? 0 : (drawMode == 2 ? 1 : 2),
+              .plot = true});
+    indexed_ = false;
     const Cache& c = cache_;
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, points(drawUV).data());
+    glVertexPointer(3, GL_FLOAT, 0, cornerPoints(drawUV));
     if (drawMode == 1) {
         glColor3f(1.0f, 0.97f, 0.97f);
     } else {
         glColor3f(0.6f, 0.6f, 0.6f);
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, (drawMode == 2 ? faceNormals() : vertexNormals()).data());
+        glNormalPointer(GL_FLOAT, 0, cornerNormals(drawMode == 2));
     }
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(1, GL_FLOAT, 0, plotCoords(faceCoord, key).data());
+    glTexCoordPointer(1, GL_FLOAT, 0, plotCoords(faceCoord, key));
+    const auto none = [](std::size_t) { return false; };
     if (c.plotNeutralFaces == 0) {
-        if (c.allTriangles) {
-            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(c.cornerVertex.size()));
-        } else {
-            drawRunsWhere([](std::size_t) { return true; });
-        }
+        drawAllFaces();
         return;
     }
     const float* coord = faceCoord.data();
-    drawRunsWhere([coord](std::size_t i) { return !std::isnan(coord[i]); });
+    drawRunsWhere([coord](std::size_t i) { return !std::isnan(coord[i]); }, none);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_1D);
     glDisable(GL_LIGHTING);
     glTexCoord1f(0.0f);
     glColor3f(0.5f, 0.5f, 0.5f);
-    drawRunsWhere([coord](std::size_t i) { return std::isnan(coord[i]); });
+    drawRunsWhere([coord](std::size_t i) { return std::isnan(coord[i]); }, none);
 }
 
 void MeshDrawing::drawPlot(const Mesh& mesh, int drawMode, bool drawUV, const std::vector<float>& faceCoord,
@@ -538,6 +609,42 @@ void MeshDrawing::drawPlot(const Mesh& mesh, int drawMode, bool drawUV, const st
         glPopClientAttrib();
     }
     glDisable(GL_TEXTURE_1D);
+}
+
+// ---- the marks ----
+
+// The selected vertices (in index order) and half-edges (in set order), looked
+// for again only when the marks have changed since the last frame.
+void MeshDrawing::drawMarks(const Mesh& mesh, bool drawUV) {
+    Marks& m = marks_;
+    if (m.mesh != &mesh || m.revision != mesh.marksRevision || m.vertexCount != mesh.vertices.size() ||
+        m.halfEdgeCount != mesh.halfEdges.size()) {
+        m.mesh = &mesh;
+        m.revision = mesh.marksRevision;
+        m.vertexCount = mesh.vertices.size();
+        m.halfEdgeCount = mesh.halfEdges.size();
+        m.vertices.clear();
+        m.halfEdges.clear();
+        for (const Vertex* v : mesh.vertices) {
+            if (v->selected) m.vertices.push_back(v);
+        }
+        for (const HalfEdge* h : mesh.halfEdges) {
+            if (h->selected && h->next != nullptr) m.halfEdges.push_back(h);
+        }
+    }
+    glColor3f(0.2f, 0.2f, 0.6f);
+    glPointSize(7.0f);
+    glBegin(GL_POINTS);
+    for (const Vertex* v : m.vertices) {
+        pointColour(v);
+        vertex(v, drawUV);
+    }
+    glEnd();
+    glColor3f(0.4f, 0.0f, 0.6f);
+    glLineWidth(1.5f);
+    for (const HalfEdge* h : m.halfEdges) {
+        line(h, drawUV);
+    }
 }
 
 // ---- the frame ----
@@ -567,8 +674,7 @@ void MeshDrawing::drawFrame(const Mesh& mesh, int drawMode, bool drawUV, bool te
         glPopClientAttrib();
     }
     glDisable(GL_LIGHTING);
-    drawVertexPoints(mesh, drawUV);
-    drawSelectedEdges(mesh, drawUV);
+    drawMarks(mesh, drawUV);
     glColor3f(0.4f, 0.6f, 0.0f);
     glLineWidth(1.5f);
     if (immediate) {

@@ -21,11 +21,12 @@ struct Vertex;
 // one in list order (which `immediate` does, for comparison).
 //
 // The arrays hold what only changes when the document does: corner layout,
-// positions, normals, texture coordinates, boundary edges. The marks that
-// other code sets on the mesh at any time (selected and cone vertices,
-// selected edges, marked and textured faces) are read afresh every frame.
-// Whoever replaces the document or changes vertex positions, normals or
-// texture coordinates calls `forget()`.
+// positions, normals, texture coordinates, boundary edges; only those the
+// mode shown needs are kept. The selected and cone vertices and the
+// selected edges are looked for again when Mesh::marksRevision changes;
+// marked and textured faces are read every frame. Whoever replaces the
+// document or changes vertex positions, normals or texture coordinates
+// calls `forget()`; whoever changes the marks adds to marksRevision.
 class MeshDrawing {
 public:
     MeshDrawing() = default;
@@ -64,37 +65,81 @@ private:
         std::size_t vertexCount = 0;
         std::size_t faceCount = 0;
         std::size_t halfEdgeCount = 0;
+        std::size_t cornerCount = 0;
         bool allTriangles = true;
-        std::vector<std::uint32_t> faceFirst;  // first corner of each face, then the corner count
-        std::vector<const Vertex*> cornerVertex;
+        std::vector<std::uint32_t> faceFirst;   // first corner of each face, then the corner count (polygon meshes)
         std::vector<const HalfEdge*> boundary;  // boundary half-edges with a next, in set order
-        // Built on first use, per corner:
-        std::vector<float> position;      // xyz of the vertex position
-        std::vector<float> uvPoint;       // xyz of the texture coordinate
-        std::vector<float> texCoord;      // uv
-        std::vector<float> vertexNormal;  // xyz
-        std::vector<float> faceNormal;    // xyz of the face's normal
-        std::vector<std::uint32_t> edgeLines;  // corner pairs of every face side, face by face
-        // The plot's 1-D texture coordinate per corner, for plotKey.
-        std::vector<float> plotCoord;
+        // Per vertex, for the modes whose attributes belong to vertices,
+        // drawn through the corners' vertex indices:
+        std::vector<std::uint32_t> cornerIndex;  // vertex of each corner
+        std::vector<std::uint32_t> lineIndex;    // vertex pairs of every face side, face by face
+        std::vector<float> vertexPoint;          // xyz of the position (1) or texture coordinate (2)
+        int vertexPointOf = 0;
+        std::vector<float> vertexTex;            // uv
+        std::vector<float> vertexNormal;         // xyz
+        // Per corner, for flat shading and the plots, whose attributes
+        // belong to faces:
+        std::vector<float> cornerPoint;  // xyz of the position (1) or texture coordinate (2)
+        int cornerPointOf = 0;
+        std::vector<float> cornerNormal;  // xyz of the face's normal (1) or the vertex's (2)
+        int cornerNormalOf = 0;
+        std::vector<float> cornerTex;    // uv
+        std::vector<float> plotCoord;    // the plot's 1-D texture coordinate, for plotKey
         std::uint64_t plotKey = 0;
         std::size_t plotNeutralFaces = 0;  // faces drawn in the neutral grey
     };
 
-    void prepare(const Mesh& mesh);
-    const std::vector<float>& points(bool drawUV);
-    const std::vector<float>& texCoords();
-    const std::vector<float>& vertexNormals();
-    const std::vector<float>& faceNormals();
-    const std::vector<std::uint32_t>& edgeLines();
-    const std::vector<float>& plotCoords(const std::vector<float>& faceCoord, std::uint64_t key);
+    // What one frame draws from: every other array is let go, so the cache
+    // holds what the mode shown needs and no more.
+    struct Layout {
+        bool cornerIndex = false;
+        bool lineIndex = false;
+        int vertexPoint = 0;
+        bool vertexTex = false;
+        bool vertexNormal = false;
+        int cornerPoint = 0;
+        int cornerNormal = 0;
+        bool cornerTex = false;
+        bool plot = false;
+    };
 
+    void prepare(const Mesh& mesh);
+    void keepOnly(const Layout& want);
+    std::uint32_t firstCorner(std::size_t face) const;
+    std::uint32_t cornersOf(std::size_t face) const;
+    template <typename Visit>
+    void forEachCorner(Visit visit) const;
+
+    const std::uint32_t* cornerIndex();
+    const std::uint32_t* lineIndex();
+    const float* vertexPoints(bool drawUV);
+    const float* vertexTexCoords();
+    const float* vertexNormals();
+    const float* cornerPoints(bool drawUV);
+    const float* cornerNormals(bool ofFaces);
+    const float* cornerTexCoords();
+    const float* plotCoords(const std::vector<float>& faceCoord, std::uint64_t key);
+
+    void drawCorners(unsigned mode, std::uint32_t first, std::uint32_t count) const;
+    template <typename Include, typename Marked>
+    void drawRunsWhere(Include include, Marked marked);
+    void drawAllFaces();
     void drawPlainArrays(const Mesh& mesh, int drawMode, bool drawUV);
     void drawTexturedArrays(const Mesh& mesh, int drawMode, bool drawUV);
-    void drawFaceRuns(const Mesh& mesh, int only, bool highlightMarked);
     void drawPlotArrays(int drawMode, bool drawUV, const std::vector<float>& faceCoord, std::uint64_t key);
-    template <typename Include>
-    void drawRunsWhere(Include include);
 
+    // The marks as the last frame found them.
+    struct Marks {
+        const Mesh* mesh = nullptr;
+        std::uint64_t revision = 0;
+        std::size_t vertexCount = 0;
+        std::size_t halfEdgeCount = 0;
+        std::vector<const Vertex*> vertices;     // selected, in index order
+        std::vector<const HalfEdge*> halfEdges;  // selected with a next, in set order
+    };
+    void drawMarks(const Mesh& mesh, bool drawUV);
+
+    bool indexed_ = false;  // the frame's arrays are per vertex
+    Marks marks_;
     Cache cache_;
 };
