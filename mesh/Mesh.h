@@ -51,6 +51,10 @@ public:
     std::vector<Face*> faces;
     HalfEdgeSet halfEdges;  // both halves of every edge, in edge-key order
     bool hasUV = false;
+    // Counts changes of the marks (Vertex::selected, isCone, coneValue,
+    // HalfEdge::selected): whoever sets or clears them adds one, so that the
+    // drawing knows when to look at them again instead of every frame.
+    std::uint64_t marksRevision = 0;
 
     Mesh() = default;
     ~Mesh();

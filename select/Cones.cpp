@@ -26,6 +26,7 @@ std::string formatConeValue(double value) {
 }
 
 int setBoundaryCones(Mesh& mesh) {
+    ++mesh.marksRevision;  // the drawing looks at the marks again
     int count = 0;
     for (Vertex* v : mesh.vertices) {
         if (!onBoundary(v)) continue;
@@ -51,6 +52,7 @@ void writeConeFile(std::ostream& out, const Mesh& mesh) {
 }
 
 int readConeFile(std::istream& in, Mesh& mesh) {
+    ++mesh.marksRevision;
     int applied = 0;
     for (;;) {
         long long id = 0;

@@ -170,6 +170,7 @@ void MeshSelect::selectShortestPath() {
         return;
     }
     lastPath = shortestPath(*mesh, pathStart, pathEnd, *pathScratch_);
+    ++mesh->marksRevision;
     for (HalfEdge* h : lastPath) {
         h->selected = true;
         h->twin->selected = true;
@@ -178,6 +179,9 @@ void MeshSelect::selectShortestPath() {
 }
 
 void MeshSelect::undoLastPath() {
+    if (Mesh* mesh = currentMesh()) {
+        ++mesh->marksRevision;
+    }
     for (HalfEdge* h : lastPath) {
         h->selected = false;
         h->twin->selected = false;

@@ -52,6 +52,9 @@ void MeshSelect::editCone(Vertex& v) {
     }
 
     const std::string text = dialog.curvatureLineEdit->text().toStdString();
+    if (Mesh* mesh = currentMesh()) {
+        ++mesh->marksRevision;  // the drawing looks at the marks again
+    }
     if (text.empty()) {
         // Released; the old value stays stored.
         v.isCone = false;

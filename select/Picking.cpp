@@ -56,6 +56,7 @@ bool clearlyOutOfReach(const Vertex& v, const Vector3& point, bool useUV) {
 }  // namespace
 
 std::vector<Vertex*> pickVertex(Mesh& mesh, const Vector3& point, const PickOptions& options, PathEnds& ends) {
+    ++mesh.marksRevision;  // the drawing looks at the marks again
     std::vector<Vertex*> changed;
     Vertex* const* const vertices = mesh.vertices.data();
     const std::size_t n = mesh.vertices.size();
@@ -105,6 +106,7 @@ std::vector<Vertex*> pickVertex(Mesh& mesh, const Vector3& point, const PickOpti
 }
 
 std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOptions& options) {
+    ++mesh.marksRevision;
     std::vector<HalfEdge*> reached;
     std::string line;
     // The two halves of an edge follow each other and give the same sum
@@ -134,6 +136,7 @@ std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOpti
 }
 
 void clearSelection(Mesh& mesh) {
+    ++mesh.marksRevision;
     for (Vertex* v : mesh.vertices) v->selected = false;
     for (HalfEdge* h : mesh.halfEdges) h->selected = false;
     for (Face* f : mesh.faces) f->marked = false;

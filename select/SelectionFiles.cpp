@@ -31,6 +31,7 @@ void writeCutEdges(std::ostream& out, const Mesh& mesh) {
 }
 
 void readCutEdges(std::istream& in, Mesh& mesh) {
+    ++mesh.marksRevision;  // the drawing looks at the marks again
     FileNumber a = 0;
     FileNumber b = 0;
     FileNumber c = 0;
@@ -64,6 +65,7 @@ void writeSelection(std::ostream& out, const Mesh& mesh) {
 }
 
 void readSelection(std::istream& in, Mesh& mesh) {
+    ++mesh.marksRevision;
     char kind = 0;
     while (in >> kind) {
         if (kind == 'v') {

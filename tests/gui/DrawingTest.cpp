@@ -163,6 +163,7 @@ TEST_P(VertexColour, InnerVertexPoint) {
     inner->selected = c.selected;
     inner->isCone = c.isCone;
     inner->coneValue = c.coneValue;
+    ++mesh->marksRevision;
     const int n = count(frame(2), c.colour, 2);
     if (c.drawn) {
         EXPECT_GE(n, 30);  // a 7-pixel point
@@ -186,6 +187,7 @@ TEST_F(DrawingTest, SelectedEdgeInItsColour) {
     HalfEdge* h = mesh->findHalfEdge(4, 1);
     ASSERT_NE(h, nullptr);
     h->selected = h->twin->selected = true;
+    ++mesh->marksRevision;
     EXPECT_GT(count(frame(2), kSelectedEdge), 20);
 }
 
@@ -283,6 +285,7 @@ TEST_P(ArraysMatchFaces, InFeedback) {
     HalfEdge* h = mesh->findHalfEdge(1, 4);
     ASSERT_NE(h, nullptr);
     h->selected = h->twin->selected = true;
+    ++mesh->marksRevision;
     ui->drawMode = c.drawMode;
     ui->drawUV = c.drawUV;
     ui->textureOn = c.textureOn;

@@ -444,6 +444,53 @@ TEST_F(SelectionTest, ConeAngleEditsTheEndTheClicksLeft) {
     }
 }
 
+// The drawing looks at the marks again only when a command changed them;
+// every command that changes marks shows the change in the next frame.
+TEST_F(SelectionTest, EveryCommandThatChangesMarksShowsThemInTheNextFrame) {
+    openGrid();
+    const auto pixels = [this](QRgb colour) {
+        const QImage frame = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb p = frame.pixel(x, y);
+                n += std::abs(qRed(p) - qRed(colour)) <= 3 && std::abs(qGreen(p) - qGreen(colour)) <= 3 &&
+                     std::abs(qBlue(p) - qBlue(colour)) <= 3;
+            }
+        return n;
+    };
+    const QRgb point = qRgb(51, 51, 153);   // a selected vertex
+    const QRgb edge = qRgb(102, 0, 153);    // a selected edge
+    const QRgb cone = qRgb(191, 0, 0);      // a cone of value 1.5
+    ConsoleCapture quiet;
+    trigger("&Select (SHIFT for deselect)");
+    EXPECT_EQ(pixels(point), 0);
+    clickVertex(0);
+    clickVertex(15);
+    EXPECT_GT(pixels(point), 20);
+    trigger("&Select Shortest Path");
+    EXPECT_GT(pixels(edge), 20);
+    trigger("&Undo Last Path");
+    EXPECT_EQ(pixels(edge), 0);
+    script.answers.push_back([](QDialog& d) {
+        d.findChild<QLineEdit*>("curvatureLineEdit")->setText("1.5");
+        return int(QDialog::Accepted);
+    });
+    trigger("&Set Cone Angle");
+    EXPECT_GT(pixels(cone), 20);
+    trigger("&Deselect All");
+    EXPECT_EQ(pixels(point), 0);
+    EXPECT_EQ(pixels(cone), 0);
+    trigger("&Set 0 curvature for boundary");
+    EXPECT_GT(pixels(qRgb(127, 0, 0)), 20);  // boundary cones of value 1
+    const QString file = writeFile("marks.txt", "v 5\ne 5 6\n");
+    trigger("&Deselect All");
+    script.fileNames.push_back(file);
+    trigger("&Load selection");
+    EXPECT_GT(pixels(point), 20);
+    EXPECT_GT(pixels(edge), 0);
+}
+
 TEST_F(SelectionTest, DeselectAllClearsMarksButKeepsConesAndEnds) {
     Mesh* mesh = openGrid();
     trigger("&Select (SHIFT for deselect)");
