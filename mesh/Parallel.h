@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,32 +27,65 @@ inline unsigned usableProcessors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace parallel {
+
+// Threads kept waiting for work for the life of the process: starting
+// threads for every pass costs milliseconds on some machines, more than a
+// pass over a large mesh takes. Runs task(0) to task(count - 1), the calling
+// thread taking part, and returns when all are done; false, with nothing
+// run, when the threads are busy with another caller's tasks or there are
+// none.
+bool runOnWorkers(std::size_t count, const std::function<void(std::size_t)>& task);
+
+// The most threads a pass uses, the calling thread included.
+constexpr std::size_t kMaxThreads = 8;
+
+}  // namespace parallel
+
 // Runs body(begin, end) over [0, n) in ranges on several threads, for work
 // whose result does not depend on the order the ranges are done in (each
 // range writes only what belongs to it). Small counts, one processor, or no
 // thread to be had: on the calling thread alone. Returns when all ranges are
-// done.
+// done; when a range throws, ranges not yet begun may be skipped, and the
+// exception comes out here once no thread runs a range any more.
 template <typename Body>
 void parallelFor(std::size_t n, std::size_t minPerThread, Body&& body) {
     const std::size_t cores = usableProcessors();
-    const std::size_t threads = std::min<std::size_t>({cores, 8, n / std::max<std::size_t>(minPerThread, 1)});
+    const std::size_t threads =
+        std::min<std::size_t>({cores, parallel::kMaxThreads, n / std::max<std::size_t>(minPerThread, 1)});
     if (threads <= 1) {
         if (n > 0) body(std::size_t{0}, n);
         return;
     }
-    const std::size_t step = (n + threads - 1) / threads;
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    std::size_t begin = step;  // the calling thread takes the first range
-    try {
-        for (; begin < n; begin += step) {
-            const std::size_t end = std::min(n, begin + step);
-            helpers.emplace_back([&body, begin, end] { body(begin, end); });
+    // A few ranges per thread, so that threads that start late leave
+    // theirs to those already running.
+    const std::size_t perRange = std::max<std::size_t>(minPerThread, 1) / 2;
+    const std::size_t step = std::max<std::size_t>({(n + 4 * threads - 1) / (4 * threads), perRange, 1});
+    const std::size_t ranges = (n + step - 1) / step;
+    const auto range = [&body, step, n](std::size_t r) { body(r * step, std::min(n, (r + 1) * step)); };
+    if (parallel::runOnWorkers(ranges, range)) return;
+    // The workers are busy (a pass inside a pass, or another thread's):
+    // threads of this call's own. An exception from a range reaches the
+    // caller once all threads are done.
+    std::vector<std::exception_ptr> failed(ranges);
+    const auto guarded = [&range, &failed](std::size_t r) {
+        try {
+            range(r);
+        } catch (...) {
+            failed[r] = std::current_exception();
         }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(ranges - 1);
+    std::size_t r = 1;  // the calling thread takes the first range
+    try {
+        for (; r < ranges; ++r) helpers.emplace_back([&guarded, r] { guarded(r); });
     } catch (const std::system_error&) {
         // No more threads: the calling thread does the ranges not handed out.
-        for (; begin < n; begin += step) body(begin, std::min(n, begin + step));
+        for (; r < ranges; ++r) guarded(r);
     }
-    body(std::size_t{0}, std::min(n, step));
+    guarded(0);
     for (std::thread& t : helpers) t.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
 }
