@@ -1,7 +1,19 @@
 #include "mesh/Mesh.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <utility>
+
+void Bounds::add(const Vector3& p) {
+    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+}
+
+void Bounds::add(const Bounds& o) {
+    lo = {std::fmin(lo.x, o.lo.x), std::fmin(lo.y, o.lo.y), std::fmin(lo.z, o.lo.z)};
+    hi = {std::fmax(hi.x, o.hi.x), std::fmax(hi.y, o.hi.y), std::fmax(hi.z, o.hi.z)};
+}
 
 Mesh::~Mesh() {
     // The pools own the element storage; drop the containers first so that no

@@ -12,6 +12,15 @@
 struct HalfEdge;
 struct Face;
 
+// An axis-aligned box, growing to take points in; coordinates that are not
+// numbers are passed over. Empty, it runs from 1e10 down to -1e10.
+struct Bounds {
+    Vector3 lo{1e10, 1e10, 1e10};
+    Vector3 hi{-1e10, -1e10, -1e10};
+    void add(const Vector3& p);
+    void add(const Bounds& other);
+};
+
 struct Vertex {
     HalfEdge* halfEdge = nullptr;  // one half-edge leaving this vertex, none if unused
     Vector3 position;
@@ -105,6 +114,16 @@ public:
     void computeEdgeLengths();
     void printReport() const;
 
+    // The half-edges without a face, in edge-key order, as finalize found
+    // them (one per boundary edge); boundaryListed says whether finalize has
+    // run, so that an empty list means a closed mesh.
+    const std::vector<HalfEdge*>& boundarySides() const { return boundarySides_; }
+    bool boundaryListed() const { return boundaryListed_; }
+
+    // The box around the vertex positions, as finalize found it (vertices
+    // do not move afterwards); null before finalize.
+    const Bounds* positionBounds() const { return boundsKnown_ ? &bounds_ : nullptr; }
+
     int vertexCount() const { return static_cast<int>(vertices.size()); }
     int faceCount() const { return static_cast<int>(faces.size()); }
     int edgeCount() const { return static_cast<int>(halfEdges.size() / 2); }
@@ -117,6 +136,7 @@ private:
     void rollBack();
     bool hasRepeatedCorner(std::span<const int> corners);  // some vertex occurs twice
     int linkBoundaries();      // boundary re-pointing, linking and loop count
+    double measurePositions();  // sets bounds_; the largest coordinate
     std::vector<HalfEdge*> boundaryHalfEdges();  // and marks the face sides walked
     bool reportUnconnected();  // reports the first vertex without the corner mark
 
@@ -127,6 +147,10 @@ private:
         HalfEdge* headWas;   // its halfEdge before
         bool created;
     };
+    std::vector<HalfEdge*> boundarySides_;
+    bool boundaryListed_ = false;
+    Bounds bounds_;
+    bool boundsKnown_ = false;
     std::vector<UndoStep> undo_;
     std::vector<int> scratch_;
 

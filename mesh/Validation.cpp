@@ -39,10 +39,8 @@ void normalize(Vector3& n) {
 // differences and cross products of the face normals neither overflow nor
 // underflow. A power of two changes no direction, and all faces share it, so
 // the area weights of the vertex normals stay as they are.
-int normalShift(const std::vector<Vertex*>& vertices) {
-    double m = 0.0;
-    for (const Vertex* v : vertices)
-        m = std::max({m, std::fabs(v->position.x), std::fabs(v->position.y), std::fabs(v->position.z)});
+int normalShift(double largest) {
+    const double m = largest;
     if (!(m > 0.0) || !std::isfinite(m) || (m <= 0x1p250 && m >= 0x1p-250)) return 0;
     return -std::ilogb(m);
 }
@@ -107,6 +105,34 @@ void printLoops(int count) { console::err("This mesh has " + std::to_string(coun
 
 }  // namespace
 
+double Mesh::measurePositions() {
+    constexpr std::size_t kPerRange = 1 << 14;
+    struct Extent {
+        double largest = 0.0;
+        Bounds box;
+    };
+    std::vector<Extent> extents((vertices.size() + kPerRange - 1) / kPerRange);
+    parallelFor(extents.size(), 2, [&](std::size_t b, std::size_t e) {
+        for (std::size_t r = b; r < e; ++r) {
+            Extent& x = extents[r];
+            const std::size_t end = std::min(vertices.size(), (r + 1) * kPerRange);
+            for (std::size_t i = r * kPerRange; i < end; ++i) {
+                const Vector3& p = vertices[i]->position;
+                x.largest = std::max({x.largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+                x.box.add(p);
+            }
+        }
+    });
+    double largest = 0.0;
+    bounds_ = Bounds();
+    for (const Extent& x : extents) {
+        largest = std::max(largest, x.largest);
+        bounds_.add(x.box);
+    }
+    boundsKnown_ = true;
+    return largest;
+}
+
 void Mesh::finalize(bool lengthsGiven) {
     // The mesh is complete: sort the half-edges once and drop the build index.
     halfEdges.compact();
@@ -115,7 +141,7 @@ void Mesh::finalize(bool lengthsGiven) {
 
     // Per face, on several threads: its normal (not yet normalised), whether
     // it is an ear and whether its texture triangle is flipped.
-    const int shift = normalShift(vertices);
+    const int shift = normalShift(measurePositions());
     constexpr unsigned char kEar = 1;
     constexpr unsigned char kFlipped = 2;
     std::vector<unsigned char> found(faces.size());
@@ -194,6 +220,12 @@ int Mesh::linkBoundaries() {
     // The half-edges without a face, in storage order (the passes below
     // only need them: every face side is marked walked).
     const std::vector<HalfEdge*> boundary = boundaryHalfEdges();
+    boundarySides_ = boundary;
+    std::sort(boundarySides_.begin(), boundarySides_.end(), [](const HalfEdge* a, const HalfEdge* b) {
+        return HalfEdgeSet::packKey(a->origin->index, a->head()->index) <
+               HalfEdgeSet::packKey(b->origin->index, b->head()->index);
+    });
+    boundaryListed_ = true;
 
     // 1. Boundary vertices point at a boundary half-edge leaving them: the
     //    last one in key order, that is the one with the largest key.
@@ -304,7 +336,7 @@ bool Mesh::reportUnconnected() {
 
 void Mesh::computeNormals() {
     for (Vertex* v : vertices) v->normal = Vector3();
-    const int shift = normalShift(vertices);
+    const int shift = normalShift(measurePositions());
     for (Face* f : faces) accumulateNormal(f, shift);
     for (Vertex* v : vertices) normalize(v->normal);
 }

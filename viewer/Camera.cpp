@@ -1,8 +1,11 @@
 #include "viewer/Camera.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "mesh/Mesh.h"
+#include "mesh/Parallel.h"
 
 ViewTransform Camera::viewTransform() const {
     ViewTransform t;
@@ -68,13 +71,27 @@ void Camera::fitToMesh(const Mesh& mesh, bool useUV) {
     if (!movable) {
         return;
     }
-    Vector3 lo(1e10, 1e10, 1e10);
-    Vector3 hi(-1e10, -1e10, -1e10);
-    for (const Vertex* vertex : mesh.vertices) {
-        const Vector3& p = useUV ? vertex->texCoord : vertex->position;
-        lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-        hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    Bounds box;
+    if (const Bounds* known = mesh.positionBounds(); known != nullptr && !useUV) {
+        box = *known;
+    } else {
+        // Over ranges of vertices on several threads.
+        const std::size_t n = mesh.vertices.size();
+        constexpr std::size_t kPerRange = 1 << 14;
+        std::vector<Bounds> boxes((n + kPerRange - 1) / kPerRange);
+        parallelFor(boxes.size(), 2, [&](std::size_t b, std::size_t e) {
+            for (std::size_t r = b; r < e; ++r) {
+                const std::size_t end = std::min(n, (r + 1) * kPerRange);
+                for (std::size_t i = r * kPerRange; i < end; ++i) {
+                    const Vertex* vertex = mesh.vertices[i];
+                    boxes[r].add(useUV ? vertex->texCoord : vertex->position);
+                }
+            }
+        });
+        for (const Bounds& part : boxes) box.add(part);
     }
+    const Vector3 lo = box.lo;
+    const Vector3 hi = box.hi;
     sceneRadius = static_cast<float>(length(hi - lo) / 2.0);
     translation = (lo + hi).scaled(-0.5);
     // Far enough for the bounding sphere to fill the 50-degree field of view.

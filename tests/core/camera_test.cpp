@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "mesh/Mesh.h"
+#include "test_util.h"
 #include "viewer/Camera.h"
 #include "viewer/MouseDrag.h"
 #include "viewer/Quaternion.h"
@@ -204,6 +206,34 @@ TEST(Camera, FitToMeshFramesTheBoundingBox) {
         EXPECT_EQ(c.homeRotation, Quaternion());
         EXPECT_FLOAT_EQ(c.nearPlane, 0.01f * distance);
     }
+}
+
+TEST(Camera, FitToALoadedMeshUsesTheBoxFinalizeFoundAndPassesOverNaN) {
+    // Enough vertices for several threads, one of them not a number, with
+    // the box's extremes in different ranges of vertices.
+    std::string text;
+    constexpr int kSide = 300;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        const int x = i % kSide, y = i / kSide;
+        text += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string((x * y) % 7 - 3) + "\n";
+    }
+    text += "v nan 0 0\nf 1 2 " + std::to_string(kSide + 1) + "\n";
+    Mesh loaded;
+    ASSERT_EQ(testutil::load(text, loaded).result, kReadSuccess);
+    ASSERT_NE(loaded.positionBounds(), nullptr);
+    EXPECT_EQ(loaded.positionBounds()->lo, Vector3(0, 0, -3));
+    EXPECT_EQ(loaded.positionBounds()->hi, Vector3(kSide - 1, kSide - 1, 3));
+
+    // The same positions in a mesh that was never finalized: measured here.
+    Mesh built;
+    for (const Vertex* v : loaded.vertices) built.addVertex(v->position);
+    EXPECT_EQ(built.positionBounds(), nullptr);
+    Camera a, b;
+    a.fitToMesh(loaded, false);
+    b.fitToMesh(built, false);
+    EXPECT_EQ(a.translation, b.translation);
+    EXPECT_EQ(a.sceneRadius, b.sceneRadius);
+    EXPECT_EQ(a.nearPlane, b.nearPlane);
 }
 
 TEST(Camera, FrozenCameraIgnoresFitPanZoomRotateAndHome) {
