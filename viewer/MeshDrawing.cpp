@@ -3,9 +3,11 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "mesh/Mesh.h"
+#include "mesh/Parallel.h"
 #include "mesh/Traversal.h"
 #include "viewer/Camera.h"
 #include "viewer/TexturePlane.h"
@@ -199,21 +201,53 @@ void pointColour(const Vertex* v) {
 
 // ---- the cache ----
 
+// Adds the time until it goes to arraysSeconds_, unless an outer one is
+// counting already (lineIndex builds cornerIndex on its way).
+class MeshDrawing::BuildTimer {
+public:
+    explicit BuildTimer(MeshDrawing& d) : d_(d), outer_(!d.building_) {
+        if (outer_) {
+            d_.building_ = true;
+            start_ = std::chrono::steady_clock::now();
+        }
+    }
+    ~BuildTimer() {
+        if (outer_) {
+            d_.arraysSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+            d_.building_ = false;
+        }
+    }
+    BuildTimer(const BuildTimer&) = delete;
+    BuildTimer& operator=(const BuildTimer&) = delete;
+
+private:
+    MeshDrawing& d_;
+    bool outer_;
+    std::chrono::steady_clock::time_point start_;
+};
+
 void MeshDrawing::forget() {
     cache_ = Cache();
     marks_ = Marks();
+    arraysSeconds_ = 0.0;
+}
+
+std::shared_ptr<void> MeshDrawing::takeArrays() {
+    auto taken = std::make_shared<Cache>(std::move(cache_));
+    forget();
+    return taken;
 }
 
 namespace {
 
-template <typename T>
-std::size_t bytesOf(const std::vector<T>& v) {
+template <typename T, typename A>
+std::size_t bytesOf(const std::vector<T, A>& v) {
     return v.capacity() * sizeof(T);
 }
 
-template <typename T>
-void release(std::vector<T>& v) {
-    std::vector<T>().swap(v);
+template <typename T, typename A>
+void release(std::vector<T, A>& v) {
+    std::vector<T, A>().swap(v);
 }
 
 }  // namespace
@@ -232,17 +266,26 @@ void MeshDrawing::prepare(const Mesh& mesh) {
         return;
     }
     forget();
+    const BuildTimer timer(*this);
     c.mesh = &mesh;
     c.vertexCount = mesh.vertices.size();
     c.faceCount = mesh.faces.size();
     c.halfEdgeCount = mesh.halfEdges.size();
-    std::size_t corners = 0;
-    for (const Face* face : mesh.faces) {
-        const int n = cornerCount(face);
-        if (n != 3) c.allTriangles = false;
-        corners += static_cast<std::size_t>(n);
+    if (mesh.boundaryListed()) {
+        // Every half-edge with a face is a corner of it: no walk over the
+        // faces is needed to count them, and three per face means triangles
+        // only.
+        c.cornerCount = mesh.halfEdges.size() - mesh.boundarySides().size();
+        c.allTriangles = c.cornerCount == 3 * c.faceCount;
+    } else {
+        std::size_t corners = 0;
+        for (const Face* face : mesh.faces) {
+            const int n = cornerCount(face);
+            if (n != 3) c.allTriangles = false;
+            corners += static_cast<std::size_t>(n);
+        }
+        c.cornerCount = corners;
     }
-    c.cornerCount = corners;
     if (!c.allTriangles) {
         c.faceFirst.reserve(c.faceCount + 1);
         std::uint32_t at = 0;
@@ -252,9 +295,19 @@ void MeshDrawing::prepare(const Mesh& mesh) {
         }
         c.faceFirst.push_back(at);
     }
-    for (const HalfEdge* h : mesh.halfEdges) {
-        if ((h->face == nullptr || h->twin->face == nullptr) && h->next != nullptr) {
-            c.boundary.push_back(h);
+    // Both halves of every boundary edge, in edge-key order, those with a
+    // next.
+    if (mesh.boundaryListed()) {
+        for (const HalfEdge* b : mesh.boundarySides()) {
+            const HalfEdge* low = b->origin->index < b->head()->index ? b : b->twin;
+            const HalfEdge* const halves[2] = {low, low->twin};
+            for (const HalfEdge* h : halves) {
+                if (h->next != nullptr) c.boundary.push_back(h);
+            }
+        }
+    } else {
+        for (const HalfEdge* h : mesh.halfEdges) {
+            if ((h->face == nullptr || h->twin->face == nullptr) && h->next != nullptr) c.boundary.push_back(h);
         }
     }
 }
@@ -265,6 +318,27 @@ std::uint32_t MeshDrawing::firstCorner(std::size_t face) const {
 
 std::uint32_t MeshDrawing::cornersOf(std::size_t face) const {
     return cache_.allTriangles ? 3u : cache_.faceFirst[face + 1] - cache_.faceFirst[face];
+}
+
+// forEachCorner over ranges of faces on several threads: visit may only
+// write what belongs to corner k.
+template <typename Visit>
+void MeshDrawing::forEachCornerInParallel(Visit visit) const {
+    const std::vector<Face*>& faces = cache_.mesh->faces;
+    parallelFor(faces.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            const Face* face = faces[i];
+            std::size_t k = firstCorner(i);
+            const HalfEdge* h = face->halfEdge;
+            if (cornersOf(i) == 3) {
+                visit(k, face, h->next->origin);
+                visit(k + 1, face, h->next->next->origin);
+                visit(k + 2, face, h->origin);
+                continue;
+            }
+            for (const HalfEdge* s : faceSides(face)) visit(k++, face, s->origin);
+        }
+    });
 }
 
 // The corners in the order the arrays keep them: face by face, each from its
@@ -316,24 +390,55 @@ void MeshDrawing::keepOnly(const Layout& want) {
 const std::uint32_t* MeshDrawing::cornerIndex() {
     Cache& c = cache_;
     if (c.cornerIndex.empty() && c.cornerCount > 0) {
+        const BuildTimer timer(*this);
         c.cornerIndex.resize(c.cornerCount);
-        forEachCorner([&](std::size_t k, const Face*, const Vertex* v) {
+        forEachCornerInParallel([&](std::size_t k, const Face*, const Vertex* v) {
             c.cornerIndex[k] = static_cast<std::uint32_t>(v->index);
         });
     }
     return c.cornerIndex.data();
 }
 
+// Every face side from its corner to the next, face by face, as vertex
+// pairs; taken from the corner indices (triangles are kept from their
+// second corner on). Without corner indices yet, both are made in one pass.
 const std::uint32_t* MeshDrawing::lineIndex() {
     Cache& c = cache_;
     if (c.lineIndex.empty() && c.cornerCount > 0) {
-        c.lineIndex.reserve(2 * c.cornerCount);
-        for (const Face* face : c.mesh->faces) {
-            for (const HalfEdge* h : faceSides(face)) {
-                c.lineIndex.push_back(static_cast<std::uint32_t>(h->origin->index));
-                c.lineIndex.push_back(static_cast<std::uint32_t>(h->next->origin->index));
+        const BuildTimer timer(*this);
+        const bool withCorners = c.cornerIndex.empty();
+        if (withCorners) c.cornerIndex.resize(c.cornerCount);
+        c.lineIndex.resize(2 * c.cornerCount);
+        std::uint32_t* corner = c.cornerIndex.data();
+        std::uint32_t* line = c.lineIndex.data();
+        const std::vector<Face*>& faces = c.mesh->faces;
+        parallelFor(c.faceCount, 1 << 15, [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i) {
+                const std::uint32_t first = firstCorner(i);
+                const std::uint32_t n = cornersOf(i);
+                std::uint32_t* t = corner + first;
+                std::uint32_t* out = line + 2 * static_cast<std::size_t>(first);
+                if (n == 3) {  // kept as c1 c2 c0: the sides c0 c1, c1 c2, c2 c0
+                    if (withCorners) {
+                        const HalfEdge* h = faces[i]->halfEdge;
+                        t[0] = static_cast<std::uint32_t>(h->next->origin->index);
+                        t[1] = static_cast<std::uint32_t>(h->next->next->origin->index);
+                        t[2] = static_cast<std::uint32_t>(h->origin->index);
+                    }
+                    const std::uint32_t pairs[6] = {t[2], t[0], t[0], t[1], t[1], t[2]};
+                    std::copy(pairs, pairs + 6, out);
+                    continue;
+                }
+                if (withCorners) {
+                    std::uint32_t k = 0;
+                    for (const HalfEdge* side : faceSides(faces[i])) t[k++] = static_cast<std::uint32_t>(side->origin->index);
+                }
+                for (std::uint32_t k = 0; k < n; ++k) {
+                    out[2 * k] = t[k];
+                    out[2 * k + 1] = t[k + 1 < n ? k + 1 : 0];
+                }
             }
-        }
+        });
     }
     return c.lineIndex.data();
 }
@@ -342,8 +447,11 @@ const float* MeshDrawing::vertexPoints(bool drawUV) {
     Cache& c = cache_;
     const int want = drawUV ? 2 : 1;
     if (c.vertexPointOf != want || c.vertexPoint.empty()) {
+        const BuildTimer timer(*this);
         c.vertexPoint.resize(3 * c.vertexCount);
-        for (std::size_t i = 0; i < c.vertexCount; ++i) put3(&c.vertexPoint[3 * i], pointOf(c.mesh->vertices[i], drawUV));
+        parallelFor(c.vertexCount, 1 << 16, [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i) put3(&c.vertexPoint[3 * i], pointOf(c.mesh->vertices[i], drawUV));
+        });
         c.vertexPointOf = want;
     }
     return c.vertexPoint.data();
@@ -352,6 +460,7 @@ const float* MeshDrawing::vertexPoints(bool drawUV) {
 const float* MeshDrawing::vertexTexCoords() {
     Cache& c = cache_;
     if (c.vertexTex.empty() && c.vertexCount > 0) {
+        const BuildTimer timer(*this);
         c.vertexTex.resize(2 * c.vertexCount);
         for (std::size_t i = 0; i < c.vertexCount; ++i) {
             const Vector3& t = c.mesh->vertices[i]->texCoord;
@@ -365,8 +474,11 @@ const float* MeshDrawing::vertexTexCoords() {
 const float* MeshDrawing::vertexNormals() {
     Cache& c = cache_;
     if (c.vertexNormal.empty() && c.vertexCount > 0) {
+        const BuildTimer timer(*this);
         c.vertexNormal.resize(3 * c.vertexCount);
-        for (std::size_t i = 0; i < c.vertexCount; ++i) put3(&c.vertexNormal[3 * i], c.mesh->vertices[i]->normal);
+        parallelFor(c.vertexCount, 1 << 16, [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i) put3(&c.vertexNormal[3 * i], c.mesh->vertices[i]->normal);
+        });
     }
     return c.vertexNormal.data();
 }
@@ -375,8 +487,9 @@ const float* MeshDrawing::cornerPoints(bool drawUV) {
     Cache& c = cache_;
     const int want = drawUV ? 2 : 1;
     if (c.cornerPointOf != want || c.cornerPoint.empty()) {
+        const BuildTimer timer(*this);
         c.cornerPoint.resize(3 * c.cornerCount);
-        forEachCorner([&](std::size_t k, const Face*, const Vertex* v) { put3(&c.cornerPoint[3 * k], pointOf(v, drawUV)); });
+        forEachCornerInParallel([&](std::size_t k, const Face*, const Vertex* v) { put3(&c.cornerPoint[3 * k], pointOf(v, drawUV)); });
         c.cornerPointOf = want;
     }
     return c.cornerPoint.data();
@@ -387,8 +500,9 @@ const float* MeshDrawing::cornerNormals(bool ofFaces) {
     Cache& c = cache_;
     const int want = ofFaces ? 1 : 2;
     if (c.cornerNormalOf != want || c.cornerNormal.empty()) {
+        const BuildTimer timer(*this);
         c.cornerNormal.resize(3 * c.cornerCount);
-        forEachCorner([&](std::size_t k, const Face* face, const Vertex* v) {
+        forEachCornerInParallel([&](std::size_t k, const Face* face, const Vertex* v) {
             put3(&c.cornerNormal[3 * k], ofFaces ? face->normal : v->normal);
         });
         c.cornerNormalOf = want;
@@ -399,8 +513,9 @@ const float* MeshDrawing::cornerNormals(bool ofFaces) {
 const float* MeshDrawing::cornerTexCoords() {
     Cache& c = cache_;
     if (c.cornerTex.empty() && c.cornerCount > 0) {
+        const BuildTimer timer(*this);
         c.cornerTex.resize(2 * c.cornerCount);
-        forEachCorner([&](std::size_t k, const Face*, const Vertex* v) {
+        forEachCornerInParallel([&](std::size_t k, const Face*, const Vertex* v) {
             c.cornerTex[2 * k] = f(v->texCoord.x);
             c.cornerTex[2 * k + 1] = f(v->texCoord.y);
         });
@@ -411,6 +526,7 @@ const float* MeshDrawing::cornerTexCoords() {
 const float* MeshDrawing::plotCoords(const std::vector<float>& faceCoord, std::uint64_t key) {
     Cache& c = cache_;
     if (c.plotKey != key || c.plotCoord.size() != c.cornerCount) {
+        const BuildTimer timer(*this);
         c.plotCoord.resize(c.cornerCount);
         c.plotNeutralFaces = 0;
         float* p = c.plotCoord.data();
@@ -506,6 +622,7 @@ void MeshDrawing::drawPlainArrays(const Mesh& mesh, int drawMode, bool drawUV) {
     keepOnly({.cornerIndex = true, .lineIndex = drawMode == 1, .vertexPoint = drawUV ? 2 : 1,
               .vertexNormal = drawMode == 3});
     indexed_ = true;
+    if (drawMode == 1) lineIndex();  // with the corner indices, in one pass
     cornerIndex();
     glVertexPointer(3, GL_FLOAT, 0, vertexPoints(drawUV));
     if (drawMode == 1) {
@@ -619,17 +736,22 @@ void MeshDrawing::drawMarks(const Mesh& mesh, bool drawUV) {
     Marks& m = marks_;
     if (m.mesh != &mesh || m.revision != mesh.marksRevision || m.vertexCount != mesh.vertices.size() ||
         m.halfEdgeCount != mesh.halfEdges.size()) {
+        const BuildTimer timer(*this);
         m.mesh = &mesh;
         m.revision = mesh.marksRevision;
         m.vertexCount = mesh.vertices.size();
         m.halfEdgeCount = mesh.halfEdges.size();
         m.vertices.clear();
         m.halfEdges.clear();
-        for (const Vertex* v : mesh.vertices) {
-            if (v->selected) m.vertices.push_back(v);
-        }
-        for (const HalfEdge* h : mesh.halfEdges) {
-            if (h->selected && h->next != nullptr) m.halfEdges.push_back(h);
+        // A mesh as its reader left it has no marks; only commands set them,
+        // and they count.
+        if (mesh.marksRevision != 0) {
+            for (const Vertex* v : mesh.vertices) {
+                if (v->selected) m.vertices.push_back(v);
+            }
+            for (const HalfEdge* h : mesh.halfEdges) {
+                if (h->selected && h->next != nullptr) m.halfEdges.push_back(h);
+            }
         }
     }
     glColor3f(0.2f, 0.2f, 0.6f);

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class Camera;
@@ -56,10 +59,41 @@ public:
     void drawPlot(const Mesh& mesh, int drawMode, bool drawUV, const std::vector<float>& faceCoord,
                   std::uint64_t key);
 
+    // forget(), handing the arrays to the caller to free when it likes.
+    std::shared_ptr<void> takeArrays();
+
     // Bytes held by the cached arrays.
     std::size_t cachedBytes() const;
+    // Seconds the frames spent building the cached arrays since forget().
+    double arraysSeconds() const { return arraysSeconds_; }
 
 private:
+    class BuildTimer;
+
+    // Leaves new elements uninitialised: every array is written in full
+    // right after it is sized, on several threads, and zeroing it first
+    // on one would take about as long as filling it.
+    template <typename T>
+    struct NoInit : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = NoInit<U>;
+        };
+        NoInit() = default;
+        template <typename U>
+        NoInit(const NoInit<U>&) noexcept {}
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    template <typename T>
+    using Array = std::vector<T, NoInit<T>>;
+
     struct Cache {
         const Mesh* mesh = nullptr;
         std::size_t vertexCount = 0;
@@ -71,20 +105,20 @@ private:
         std::vector<const HalfEdge*> boundary;  // boundary half-edges with a next, in set order
         // Per vertex, for the modes whose attributes belong to vertices,
         // drawn through the corners' vertex indices:
-        std::vector<std::uint32_t> cornerIndex;  // vertex of each corner
-        std::vector<std::uint32_t> lineIndex;    // vertex pairs of every face side, face by face
-        std::vector<float> vertexPoint;          // xyz of the position (1) or texture coordinate (2)
+        Array<std::uint32_t> cornerIndex;  // vertex of each corner
+        Array<std::uint32_t> lineIndex;    // vertex pairs of every face side, face by face
+        Array<float> vertexPoint;          // xyz of the position (1) or texture coordinate (2)
         int vertexPointOf = 0;
-        std::vector<float> vertexTex;            // uv
-        std::vector<float> vertexNormal;         // xyz
+        Array<float> vertexTex;            // uv
+        Array<float> vertexNormal;         // xyz
         // Per corner, for flat shading and the plots, whose attributes
         // belong to faces:
-        std::vector<float> cornerPoint;  // xyz of the position (1) or texture coordinate (2)
+        Array<float> cornerPoint;   // xyz of the position (1) or texture coordinate (2)
         int cornerPointOf = 0;
-        std::vector<float> cornerNormal;  // xyz of the face's normal (1) or the vertex's (2)
+        Array<float> cornerNormal;  // xyz of the face's normal (1) or the vertex's (2)
         int cornerNormalOf = 0;
-        std::vector<float> cornerTex;    // uv
-        std::vector<float> plotCoord;    // the plot's 1-D texture coordinate, for plotKey
+        Array<float> cornerTex;     // uv
+        Array<float> plotCoord;     // the plot's 1-D texture coordinate, for plotKey
         std::uint64_t plotKey = 0;
         std::size_t plotNeutralFaces = 0;  // faces drawn in the neutral grey
     };
@@ -109,6 +143,8 @@ private:
     std::uint32_t cornersOf(std::size_t face) const;
     template <typename Visit>
     void forEachCorner(Visit visit) const;
+    template <typename Visit>
+    void forEachCornerInParallel(Visit visit) const;
 
     const std::uint32_t* cornerIndex();
     const std::uint32_t* lineIndex();
@@ -142,4 +178,6 @@ private:
     bool indexed_ = false;  // the frame's arrays are per vertex
     Marks marks_;
     Cache cache_;
+    double arraysSeconds_ = 0.0;
+    bool building_ = false;
 };

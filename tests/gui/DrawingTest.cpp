@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <QRect>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "GuiTestSupport.h"
@@ -262,6 +263,43 @@ TEST_F(DrawingTest, TextureCoordinateLayoutDrawsTheParameterDomain) {
     EXPECT_NEAR(static_cast<double>(box3d.width()) / box3d.height(), 1.0, 0.1);
     EXPECT_NEAR(static_cast<double>(boxUV.width()) / boxUV.height(), 4.0, 0.5);
     EXPECT_GT(count(uv, kBoundary), 100);
+}
+
+TEST_F(DrawingTest, EveryModeKeepsItsArraysSmallAndBuildsThemOnce) {
+    // A grid of 2 x 60 x 60 triangles with texture coordinates and a boundary.
+    constexpr int kSide = 61;
+    std::string text;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            text += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string((x * y) % 3) +
+                    "\nvt " + std::to_string(x / 60.0) + " " + std::to_string(y / 60.0) + "\n";
+    for (int y = 0; y + 1 < kSide; ++y) {
+        for (int x = 0; x + 1 < kSide; ++x) {
+            const std::string a = std::to_string(y * kSide + x + 1), b = std::to_string(y * kSide + x + 2),
+                              c = std::to_string((y + 1) * kSide + x + 1), d = std::to_string((y + 1) * kSide + x + 2);
+            text += "f " + a + "/" + a + " " + b + "/" + b + " " + d + "/" + d + "\n";
+            text += "f " + a + "/" + a + " " + d + "/" + d + " " + c + "/" + c + "\n";
+        }
+    }
+    const Mesh* mesh = openMesh("grid.obj", text.c_str());
+    ASSERT_EQ(mesh->faceCount(), 2 * 60 * 60);
+    for (const bool textureOn : {false, true}) {
+        for (const bool drawUV : {false, true}) {
+            for (const int drawMode : {1, 2, 3}) {
+                ui->textureOn = textureOn;
+                ui->drawUV = drawUV;
+                frame(drawMode);
+                const double built = ui->drawing->arraysSeconds();
+                const std::size_t bytes = ui->drawing->cachedBytes();
+                EXPECT_LE(bytes, 100u * static_cast<std::size_t>(mesh->faceCount()))
+                    << "mode " << drawMode << (drawUV ? " UV" : "") << (textureOn ? " textured" : "");
+                // The next frame of the same mode draws from what is kept.
+                frame(drawMode);
+                EXPECT_EQ(ui->drawing->arraysSeconds(), built);
+                EXPECT_EQ(ui->drawing->cachedBytes(), bytes);
+            }
+        }
+    }
 }
 
 struct FeedbackCase {
