@@ -128,24 +128,33 @@ QAction* MeshUI::viewItem(int id) const {
 
 // ---- documents ----
 
-void MeshUI::closeDoc() {
+void MeshUI::closeDoc() { dropDocument(true); }
+
+void MeshUI::dropDocument(bool giveMemoryBack) {
     const bool hadMesh = mesh != nullptr;
-    if (hadMesh) {
+    if (hadMesh && meshSelect != nullptr) {
         // The selection tool must not keep pointers into the mesh it outlives.
-        if (meshSelect != nullptr) {
-            meshSelect->forgetMesh();
-        }
-        delete mesh;
-        mesh = nullptr;
+        meshSelect->forgetMesh();
     }
-    drawing->forget();
     if (errorPlots != nullptr) {
         errorPlots->reset();
     }
-    if (hadMesh) {
-        releaseFreedMemory();
+    if (giveMemoryBack) {
+        release_.wait();
+        delete mesh;
+        mesh = nullptr;
+        drawing->forget();
+        if (hadMesh) {
+            releaseFreedMemory();
+        }
+        repaintView();
+    } else {
+        // Replaced by a mesh about to be read: it is freed on another thread
+        // while the read goes on, and the view is asked for a paint once
+        // the read is done (one meanwhile would show no mesh).
+        release_.release({std::shared_ptr<Mesh>(mesh), drawing->takeArrays()});
+        mesh = nullptr;
     }
-    repaintView();
 }
 
 void MeshUI::repaintView() { mainWindow->glViewer->update(); }
@@ -168,7 +177,9 @@ void MeshUI::openFile(const QString& name) {
     const bool isVt = name.endsWith(QStringLiteral(".vt"));
     const bool isMesh = name.endsWith(QStringLiteral(".obj")) || name.endsWith(QStringLiteral(".con"));
     if (isMesh) {
-        closeDoc();
+        // The new mesh is about to take the memory the old one frees, so it
+        // is not handed back to the system.
+        dropDocument(false);
         // The mesh becomes the document once it is read: the view may paint
         // while a large file is read, and must not see a mesh half built.
         auto read = std::make_unique<Mesh>();

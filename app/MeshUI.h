@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <map>
 
+#include "app/BackgroundRelease.h"
+
 class ErrorPlotsUI;
 class MainWindow;
 class Mesh;
@@ -81,9 +83,13 @@ public slots:
     void saveCameraTransform();
 
 private:
+    // closeDoc's work; `giveMemoryBack` frees the document here and now and
+    // hands the freed pages to the system, else it is freed on release_.
+    void dropDocument(bool giveMemoryBack);
     void buildFileMenu();
     void buildViewMenu();
     void finishOpen();
 
     std::map<int, QAction*> viewItems_;  // the View items with fixed ids
+    BackgroundRelease release_;          // frees replaced documents
 };

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "GuiTestSupport.h"
+#include "app/ProgressDisplay.h"
 #include "mesh/Mesh.h"
 
 using guitest::findItem;
@@ -148,6 +149,11 @@ TEST_F(WindowTest, OpeningALargeFileShowsItsProgress) {
     }
     QProgressBar* bar = window->progressBar();
     EXPECT_FALSE(bar->isVisible());
+    // The bar from the start and painted often: this read is quickly done.
+    struct QuickTiming {
+        ProgressDisplay::Timing usual = ProgressDisplay::setTiming({.showAfterMs = 0, .paintEveryMs = 1});
+        ~QuickTiming() { ProgressDisplay::setTiming(usual); }
+    } quick;
     // A timer reads the bar while the file is read: the window keeps
     // running its timers and painting, without taking input.
     std::vector<int> seen;
