@@ -3,8 +3,7 @@
 # then the save time of the OBJ writer, the frame times of the drawing, the
 # picture exports, the distortion measures and the shortest path.
 #
-#   scripts/bench.sh                 # torus 1M and 4M triangles (OBJ), torus 1M (CON)
-#   BENCH_GRID=1 scripts/bench.sh    # also the grid (disc with boundary) 1M
+#   scripts/bench.sh                 # torus 1M and 4M, grid (a disc) 1M (OBJ); torus 1M (CON)
 #   BENCH_REPETITIONS=9 scripts/bench.sh   # loads per measurement (default 5)
 #   BUILD_DIR=build-rel scripts/bench.sh
 #
@@ -13,7 +12,8 @@
 # bench_open --make-con), times readObj and readCon against a read-and-parse
 # baseline on every mesh, measures the peak memory of loading the largest one
 # in a fresh process and prints a summary table. Then times the drawing
-# (bench_draw), the picture exports (bench_pictures) on the 1M torus, the
+# (bench_draw), the open through the window (bench_window), the picture
+# exports (bench_pictures) on the 1M torus, the
 # distortion measures, the save and the shortest-path search and vertex pick
 # (bench_path, on a 1M grid and torus).
 set -euo pipefail
@@ -33,12 +33,11 @@ if [ -f "$build/CMakeCache.txt" ] && grep -q '^VEDU_SANITIZE:BOOL=ON' "$build/CM
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEDU_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_open bench_save bench_draw bench_pictures bench_distortion bench_path \
-  -j "$(nproc)"
+  bench_window -j "$(nproc)"
 bench="$build/bench/bench_open"
 
 # name kind n m
-meshes=("torus_1m torus 1000 500" "torus_4m torus 2000 1000")
-if [ -n "${BENCH_GRID:-}" ]; then meshes+=("grid_1m grid 1000 500"); fi
+meshes=("torus_1m torus 1000 500" "torus_4m torus 2000 1000" "grid_1m grid 1000 500")
 
 files=()
 for entry in "${meshes[@]}"; do
@@ -81,8 +80,29 @@ if [ -f "$summary" ]; then
       "$ratio" "$ratio_min" "$peak"
   done <"$summary"
 fi
-echo "targets: ratio <= 3x on 1M and 4M triangles (OBJ) and on 1M triangles (CON), peak <= 350 bytes/triangle on 4M"
+echo "targets: ratio <= 2.5x on 1M and 4M triangles (OBJ), <= 3x on 1M triangles (CON), peak <= 350 bytes/triangle on 4M"
 echo "console reports: $work/*.report.txt"
+
+# The same opens on two processors (a small machine), readObj alone.
+echo
+echo "on two processors (taskset -c 0,1):"
+taskset -c 0,1 "$bench" --repetitions="$repetitions" "${files[@]}" | sed -n '/| baseline s/,$p' || status=$?
+echo "target: ratio <= 3x on two processors"
+
+# Opening through the real window (File > Open over an open mesh, the
+# first frame's arrays) against readObj alone, on the 1M and 4M torus.
+echo
+echo "opening in the window (Xvfb, Mesa):"
+for file in "$work/torus_1m.obj" "$work/torus_4m.obj"; do
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/bench_window" --repetitions="$((repetitions * 3))" "$file" \
+    2>/dev/null || status=$?
+done
+echo "target: the window adds at most 5 % to the core open"
+
+# The memory of the program with the 4M torus open and drawn in every mode.
+echo
+echo "memory in the window (Xvfb, Mesa):"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/bench_window" --peak "$work/torus_4m.obj" 2>/dev/null || status=$?
 
 # Saving the 1M torus as OBJ with texture coordinates, against writing the
 # same numbers with std::to_chars and one fwrite, and against opening it.

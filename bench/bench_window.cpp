@@ -1,0 +1,213 @@
+// What the window adds to opening a mesh (run it under Xvfb).
+//
+//   bench_window [--repetitions=N] FILE.obj
+//
+// Drives the real main window: with the mesh already open (so the open also
+// closes a document), File > Open is triggered with the file's name from a
+// scripted dialog, and timed from the trigger until the open returns (the
+// old mesh let go, the report printed, the status back at "Ready", the view
+// refitted), plus what the first frame after it spends building the
+// drawing's arrays (as the drawing counts it). Beside it, in the same process
+// and interleaved, the core open alone: readObj into a new mesh. The table
+// gives the medians and the fastest rounds, and what the window adds, as a
+// share of the core open.
+
+#include <QAction>
+#include <QMenu>
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include "app/Dialogs.h"
+#include "app/MainWindow.h"
+#include "app/MeshUI.h"
+#include "app/Startup.h"
+#include "io/ObjReader.h"
+#include "mesh/Console.h"
+#include "mesh/Mesh.h"
+#include "viewer/GLViewer.h"
+#include "viewer/MeshDrawing.h"
+
+namespace {
+
+struct Names : Dialogs {
+    QString name;
+    QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return name; }
+    void warning(QWidget*, const QString& title, const QString& text) override {
+        std::fprintf(stderr, "bench_window: box %s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        std::exit(2);
+    }
+};
+
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// "VmHWM:" (the peak) or "VmRSS:" of /proc/self/status, in bytes.
+std::size_t statusBytes(const char* key) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    std::size_t kb = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::strtoull(line + std::strlen(key), nullptr, 10);
+    }
+    std::fclose(f);
+    return kb * 1024;
+}
+
+// The program as a user has it: the window opens the file, and every draw
+// mode (wireframe, flat, smooth; in 3-D and in the UV domain; plain and
+// textured) is shown once. Prints the peak resident memory of the process
+// and the most the drawing's arrays held, per triangle.
+int peakMemory(char* program, const std::string& file) {
+    setDefaultSurfaceFormat();
+    int qtArgc = 1;
+    char* qtArgv[] = {program, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    console::ScopedSink quiet([](console::Stream, std::string_view) {});
+    Names names;
+    names.name = QString::fromLocal8Bit(file.c_str());
+    const ScopedDialogs scripted(names);
+    MainWindow* window = openMainWindow();
+    if (!QTest::qWaitForWindowExposed(window, 30000)) return 2;
+    const std::size_t before = statusBytes("VmRSS:");
+    MeshUI* ui = window->glViewer->meshUI;
+    for (QAction* a : ui->fileMenu->actions())
+        if (a->text() == "&Open") a->trigger();
+    if (ui->mesh == nullptr) return 2;
+    const std::size_t opened = statusBytes("VmRSS:");
+    std::size_t arrays = 0;
+    for (const bool textureOn : {false, true}) {
+        for (const bool drawUV : {false, true}) {
+            for (const int drawMode : {1, 2, 3}) {
+                ui->drawMode = drawMode;
+                ui->drawUV = drawUV;
+                ui->textureOn = textureOn;
+                window->glViewer->grabFramebuffer();
+                arrays = std::max(arrays, ui->drawing->cachedBytes());
+            }
+        }
+    }
+    const double triangles = static_cast<double>(ui->mesh->faceCount());
+    const double mb = 1024.0 * 1024.0;
+    std::printf("%s, %zu faces, every draw mode shown once\n", file.c_str(), static_cast<std::size_t>(ui->mesh->faceCount()));
+    std::printf("window before open  %8.0f MB\n", static_cast<double>(before) / mb);
+    std::printf("after open          %8.0f MB\n", static_cast<double>(opened) / mb);
+    std::printf("peak resident       %8.0f MB  (%.0f bytes/triangle)\n", static_cast<double>(statusBytes("VmHWM:")) / mb,
+                static_cast<double>(statusBytes("VmHWM:")) / triangles);
+    std::printf("drawing arrays, most held at once  %6.0f MB  (%.1f bytes/triangle; target <= 100)\n",
+                static_cast<double>(arrays) / mb, static_cast<double>(arrays) / triangles);
+    delete window;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int repetitions = 11;
+    bool peak = false;
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a.starts_with("--repetitions=")) {
+            repetitions = std::max(2, std::atoi(argv[i] + std::strlen("--repetitions=")));
+        } else if (a == "--peak") {
+            peak = true;
+        } else if (!a.starts_with("-")) {
+            file = argv[i];
+        }
+    }
+    if (file.empty()) {
+        std::fprintf(stderr, "usage: bench_window [--repetitions=N] FILE.obj\n"
+                             "       bench_window --peak FILE.obj\n");
+        return 2;
+    }
+    if (peak) return peakMemory(argv[0], file);
+#ifdef __GLIBC__
+    // Freed memory stays with the process, so that each side reads into
+    // pages a mesh just let go: otherwise whichever side frees its mesh
+    // just before reading pays the page faults of fresh memory, and the
+    // comparison measures the allocator.
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_MMAP_THRESHOLD, std::numeric_limits<int>::max());
+#endif
+    setDefaultSurfaceFormat();
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    console::ScopedSink quiet([](console::Stream, std::string_view) {});
+    Names names;
+    names.name = QString::fromLocal8Bit(file.c_str());
+    const ScopedDialogs scripted(names);
+    MainWindow* window = openMainWindow();
+    if (!QTest::qWaitForWindowExposed(window, 30000)) return 2;
+    MeshUI* ui = window->glViewer->meshUI;
+    QAction* openItem = nullptr;
+    for (QAction* a : ui->fileMenu->actions())
+        if (a->text() == "&Open") openItem = a;
+    openItem->trigger();  // a document to replace
+    window->glViewer->grabFramebuffer();
+
+    std::vector<double> core, open, arrays, added;
+    // The core side replaces a mesh of its own as the window does, so that
+    // both read into memory a mesh of the same size has just let go.
+    std::unique_ptr<Mesh> coreMesh = std::make_unique<Mesh>();
+    if (readObj(file, *coreMesh) != kReadSuccess) return 2;
+    for (int r = 0; r < repetitions; ++r) {
+        double c = 0.0;
+        auto coreOpen = [&] {
+            coreMesh.reset();
+            const auto t0 = std::chrono::steady_clock::now();
+            coreMesh = std::make_unique<Mesh>();
+            if (readObj(file, *coreMesh) != kReadSuccess) std::exit(2);
+            c = seconds(t0, std::chrono::steady_clock::now());
+        };
+        // Every other round the core open goes first, so that neither side
+        // always finds the memory the other just let go.
+        if (r % 2 == 0) coreOpen();
+        const auto t0 = std::chrono::steady_clock::now();
+        openItem->trigger();
+        const double o = seconds(t0, std::chrono::steady_clock::now());
+        window->glViewer->grabFramebuffer();
+        const double a = ui->drawing->arraysSeconds();
+        if (r % 2 == 1) coreOpen();
+        core.push_back(c);
+        open.push_back(o);
+        arrays.push_back(a);
+        added.push_back(o + a - c);
+    }
+    std::vector<double> windowTotal(open.size());
+    for (std::size_t i = 0; i < open.size(); ++i) windowTotal[i] = open[i] + arrays[i];
+    const double c = median(core), o = median(open), a = median(arrays), d = median(added);
+    const double cMin = *std::min_element(core.begin(), core.end());
+    const double oMin = *std::min_element(open.begin(), open.end());
+    const double aMin = *std::min_element(arrays.begin(), arrays.end());
+    const double wMin = *std::min_element(windowTotal.begin(), windowTotal.end());
+    std::printf("%s, %zu faces, %d rounds\n", file.c_str(), static_cast<std::size_t>(ui->mesh->faceCount()), repetitions);
+    std::printf("          core open s  window open s  first-frame arrays s  added s  added\n");
+    std::printf("median   %11.3f  %13.3f  %20.3f  %7.3f  %5.1f%%\n", c, o, a, d, 100.0 * d / c);
+    std::printf("fastest  %11.3f  %13.3f  %20.3f  %7.3f  %5.1f%%\n", cMin, oMin, aMin, wMin - cMin,
+                100.0 * (wMin - cMin) / cMin);
+    std::printf("added: window open + arrays - core open (median: of the rounds' differences)\n");
+    std::printf("target: the window adds at most 5 %% to the core open\n");
+    delete window;
+    return 0;
+}
