@@ -515,11 +515,12 @@ public:
     ReadResult finish() {
         if (corners_.size() >= std::numeric_limits<std::uint32_t>::max()) return kReadFailed;
         faceStart_.push_back(static_cast<std::uint32_t>(corners_.size()));
+        hasTexCoords_ = !texCoords_.empty();
         const bool bulk = allFacesAtOnce_ && !failed_ && !shortFace_ && faceStart_.size() > 1 &&
-                          mesh_.addFacesInBulk(corners_, faceStart_);
+                          mesh_.addFacesInBulk(corners_, faceStart_, [this] { texturesInBulk(); });
         const ReadResult r = bulk ? afterBulk() : faceByFace();
         if (r != kReadSuccess) return r;
-        mesh_.hasUV = !texCoords_.empty();
+        mesh_.hasUV = hasTexCoords_;
         freeAll();  // before the peak of finalize
         mesh_.finalize(false);
         return kReadSuccess;
@@ -532,15 +533,24 @@ private:
         mesh_.addVertex(Vector3(c.positions[3 * k], c.positions[3 * k + 1], c.positions[3 * k + 2]));
     }
 
-    // The faces went in whole: no face-by-face line can have come between
-    // the warnings; the texture coordinates follow their corners, the last
-    // face naming a vertex deciding.
-    ReadResult afterBulk() {
-        for (const Warning& w : warnings_) console::out(w.line);
+    // All faces go in at once: the texture coordinates follow their
+    // corners, the last face naming a vertex deciding, before the edges are
+    // made; what only adding face by face would need goes then.
+    void texturesInBulk() {
         for (std::size_t f = 0; f < faceCount(); ++f) {
             if (faceTex_[f] == 0) continue;
             for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k) assignTexture(k, faceTex_[f]);
         }
+        std::vector<double>().swap(texCoords_);
+        std::vector<std::int32_t>().swap(textures_);
+        std::vector<std::uint32_t>().swap(faceTex_);
+        std::vector<std::uint32_t>().swap(faceVerts_);
+    }
+
+    // The faces went in whole: no face-by-face line can have come between
+    // the warnings.
+    ReadResult afterBulk() {
+        for (const Warning& w : warnings_) console::out(w.line);
         return kReadSuccess;
     }
 
@@ -630,6 +640,7 @@ private:
     std::vector<std::uint32_t> faceTex_;    // texture coordinates read before each face
     std::vector<std::uint32_t> faceVerts_;  // vertices read before each face
     std::vector<Warning> warnings_;         // with the number of faces before them
+    bool hasTexCoords_ = false;             // some "vt" was read
     bool shortFace_ = false;                // a face of fewer than three corners
     bool failed_ = false;                   // a corner out of range ended the read
     std::size_t failTex_ = 0;               // texture coordinates read before that face
@@ -745,6 +756,10 @@ public:
         } else {
             runWithWorkers();
         }
+        // The chunks' text and statements are all taken: their memory goes
+        // before the mesh is built, where the read has its peak.
+        jobs_.clear();
+        spare_.clear();
         return builder_.finish();
     }
 

@@ -5,27 +5,39 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
 #include "mesh/Mesh.h"
 #include "mesh/Parallel.h"
 
-bool Mesh::addFacesInBulk(const std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart) {
+bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart,
+                          const std::function<void()>& beforeBuilding) {
     if (!faces.empty() || !halfEdges.empty() || faceStart.empty()) return false;
     const std::size_t sides = corners.size();
     const std::size_t faceCountToAdd = faceStart.size() - 1;
     if (sides >= std::numeric_limits<std::uint32_t>::max()) return false;
 
-    // The side leaving corner s ends at the corner after it in its face.
-    std::vector<std::uint32_t> nextCorner(sides);
-    parallelFor(faceCountToAdd, 1 << 14, [&](std::size_t b, std::size_t e) {
-        for (std::size_t f = b; f < e; ++f) {
-            const std::uint32_t first = faceStart[f];
-            const std::uint32_t end = faceStart[f + 1];
-            for (std::uint32_t s = first; s < end; ++s) nextCorner[s] = s + 1 < end ? s + 1 : first;
-        }
-    });
+    // The side leaving corner s ends at the corner after it in its face:
+    // worked out for triangles, listed for other faces.
+    bool triangles = sides == 3 * faceCountToAdd;
+    for (std::size_t f = 0; triangles && f < faceCountToAdd; ++f) triangles = faceStart[f] == 3 * f;
+    std::vector<std::uint32_t> nextCorner;
+    if (!triangles) {
+        nextCorner.resize(sides);
+        parallelFor(faceCountToAdd, 1 << 14, [&](std::size_t b, std::size_t e) {
+            for (std::size_t f = b; f < e; ++f) {
+                const std::uint32_t first = faceStart[f];
+                const std::uint32_t end = faceStart[f + 1];
+                for (std::uint32_t s = first; s < end; ++s) nextCorner[s] = s + 1 < end ? s + 1 : first;
+            }
+        });
+    }
+    const auto next = [&](std::uint32_t s) -> std::uint32_t {
+        if (triangles) return s % 3 == 2 ? s - 2 : s + 1;
+        return nextCorner[s];
+    };
     // The sides by edge: counted out by their smaller vertex (a counting
     // sort, which keeps the face order within a vertex), then by the larger
     // one within each vertex's few sides. That is the edge-key order.
@@ -33,7 +45,7 @@ bool Mesh::addFacesInBulk(const std::vector<int>& corners, const std::vector<std
     std::vector<std::uint32_t> start(nv + 1, 0);
     for (std::size_t s = 0; s < sides; ++s) {
         const int i = corners[s];
-        const int j = corners[nextCorner[s]];
+        const int j = corners[next(static_cast<std::uint32_t>(s))];
         ++start[static_cast<std::size_t>(std::min(i, j)) + 1];
     }
     for (std::size_t v = 0; v < nv; ++v) start[v + 1] += start[v];
@@ -42,11 +54,11 @@ bool Mesh::addFacesInBulk(const std::vector<int>& corners, const std::vector<std
         std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
         for (std::size_t s = 0; s < sides; ++s) {
             const int i = corners[s];
-            const int j = corners[nextCorner[s]];
+            const int j = corners[next(static_cast<std::uint32_t>(s))];
             order[fill[static_cast<std::size_t>(std::min(i, j))]++] = static_cast<std::uint32_t>(s);
         }
     }
-    const auto higher = [&](std::uint32_t s) { return std::max(corners[s], corners[nextCorner[s]]); };
+    const auto higher = [&](std::uint32_t s) { return std::max(corners[s], corners[next(s)]); };
     for (std::size_t v = 0; v < nv; ++v) {
         // Insertion sort by the larger vertex: stable, and runs are short.
         for (std::uint32_t k = start[v] + 1; k < start[v + 1]; ++k) {
@@ -74,6 +86,10 @@ bool Mesh::addFacesInBulk(const std::vector<int>& corners, const std::vector<std
         }
     }
 
+    // From here on the mesh is built: the caller may let go of what it kept
+    // in case it had to add the faces one by one.
+    if (beforeBuilding) beforeBuilding();
+
     // The pairs, in key order. The first side of an edge in face order makes
     // it, as adding face by face would: its half-edge leaves the side's
     // first corner, the twin leaves the second, which makes the twin that
@@ -88,7 +104,7 @@ bool Mesh::addFacesInBulk(const std::vector<int>& corners, const std::vector<std
             const std::uint32_t made = order[k];
             const bool two = k + 1 < start[v + 1] && higher(order[k + 1]) == higher(made);
             const int i = corners[made];
-            const int j = corners[nextCorner[made]];
+            const int j = corners[next(made)];
             HalfEdge* a = halfEdgePool_.create();
             HalfEdge* b = halfEdgePool_.create();
             a->origin = vertices[static_cast<std::size_t>(i)];
@@ -108,6 +124,7 @@ bool Mesh::addFacesInBulk(const std::vector<int>& corners, const std::vector<std
     }
     std::vector<std::uint32_t>().swap(order);
     std::vector<std::uint32_t>().swap(start);
+    std::vector<int>().swap(corners);
     for (std::size_t v = 0; v < nv; ++v)
         if (latestTwin[v] != nullptr) vertices[v]->halfEdge = latestTwin[v];
 
@@ -124,7 +141,7 @@ bool Mesh::addFacesInBulk(const std::vector<int>& corners, const std::vector<std
             Face* face = faces[f];
             for (std::uint32_t s = faceStart[f]; s < faceStart[f + 1]; ++s) {
                 sideHalf[s]->face = face;
-                sideHalf[s]->next = sideHalf[nextCorner[s]];
+                sideHalf[s]->next = sideHalf[next(s)];
             }
         }
     });

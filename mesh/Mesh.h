@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -26,10 +27,10 @@ struct Vertex {
     Vector3 position;
     Vector3 normal;    // unit normal, set by finalize
     Vector3 texCoord;  // (u, v, w); readers leave w = 0
-    bool isCone = false;
-    bool selected = false;
     double coneValue = 0.0;  // cone curvature as a multiple of pi
     std::int32_t index = 0;  // position in Mesh::vertices
+    bool isCone = false;
+    bool selected = false;
 };
 
 struct HalfEdge {
@@ -95,8 +96,13 @@ public:
     // gives when none of them needs turning around, in a fraction of the
     // time: false, with the mesh unchanged, when some directed side occurs
     // twice or an edge has more than two sides, where adding face by face
-    // decides (turning faces, refusing them).
-    bool addFacesInBulk(const std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart);
+    // decides (turning faces, refusing them). `beforeBuilding` runs once
+    // that is settled, before the mesh changes, to let the caller drop what
+    // it kept for adding face by face (the peak of a read comes after it);
+    // for the same reason `corners` is emptied once the edges are made, when
+    // the faces go in.
+    bool addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart,
+                        const std::function<void()>& beforeBuilding = {});
 
     // Drops the vertices from index n on; they must belong to no face.
     void truncateVertices(std::size_t n);

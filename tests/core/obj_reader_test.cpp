@@ -501,6 +501,13 @@ TEST(ObjReader, ThreadsAndBulkBuildingChangeNothing) {
         inputs.emplace_back("shuffled boat, faces turned", turned);
         // A small mesh whose second face must be turned around.
         inputs.emplace_back("one face turned", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 3 4\n");
+        // Faces of four and five corners beside a triangle, with texture
+        // coordinates read between them: the sides' order and the textures
+        // the corners take do not follow from three corners a face.
+        inputs.emplace_back("quads, a pentagon and textures",
+                            "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\nv 1 2 0\nv 3 1 0\nv 3 2 0\n"
+                            "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 5/3 4/4\nvt 0.5 0.5\n"
+                            "f 2/5 3/1 6/2 5/3\nf 4 5 7\nf 5/2 6/3 8/4 9/5 7/1\n");
     }
     TempDir dir;
     for (const auto& [name, text] : inputs) {
