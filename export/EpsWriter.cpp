@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "io/TextBuffer.h"
 #include "io/OutputFile.h"
 #include "mesh/Console.h"
+#include "mesh/Parallel.h"
 
 namespace {
 
@@ -338,17 +340,47 @@ void EpsWriter::writeSortedPrimitives(std::ostream& out, std::size_t count, cons
     // Primitives at the same depth keep the order in which they were drawn.
     sortFarthestFirst(entries);
 
-    TextBuffer ps(out);
     // The records are read in depth order, all over the buffer: ask for
     // the ones a few entries ahead early.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i + kAhead < entries.size()) {
-            const float* ahead = buffer + entries[i + kAhead].index;
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 16);
+    const auto writeRange = [&](TextBuffer& ps, std::size_t from, std::size_t to) {
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = from; i < to; ++i) {
+            if (i + kAhead < to) {
+                const float* ahead = buffer + entries[i + kAhead].index;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 16);
+            }
+            writePrimitive(ps, buffer + entries[i].index, pointSize);
         }
-        writePrimitive(ps, buffer + entries[i].index, pointSize);
+    };
+    // A large picture is formatted on several threads, a round of slices
+    // at a time, each slice into a text of its own; the texts go out in
+    // order, so the file is the same as one written in one go.
+    constexpr std::size_t kSlice = 1 << 14;
+    const std::size_t total = entries.size();
+    if (total <= 2 * kSlice) {
+        TextBuffer ps(out);
+        writeRange(ps, 0, total);
+        return;
+    }
+    const std::size_t perRound = 4 * parallel::kMaxThreads;
+    std::vector<std::string> texts(perRound);
+    for (std::size_t first = 0; first < total; first += perRound * kSlice) {
+        const std::size_t slices = std::min(perRound, (total - first + kSlice - 1) / kSlice);
+        parallelFor(slices, 1, [&](std::size_t b, std::size_t e) {
+            for (std::size_t k = b; k < e; ++k) {
+                const std::size_t begin = first + k * kSlice;
+                std::ostringstream text;
+                {
+                    TextBuffer ps(text);
+                    writeRange(ps, begin, std::min(total, begin + kSlice));
+                }
+                texts[k] = std::move(text).str();
+            }
+        });
+        for (std::size_t k = 0; k < slices; ++k) {
+            out.write(texts[k].data(), static_cast<std::streamsize>(texts[k].size()));
+        }
     }
 }
 

@@ -253,6 +253,53 @@ TEST(FeedbackEps, SortingKeepsTheComparatorsOrderAndTiesInDrawingOrder) {
     EXPECT_EQ(compareDepth({0, 0.5f}, {1, 0.5f}), 0);
 }
 
+// A picture of more primitives than are formatted in one go (it is written
+// in slices on several threads, in rounds) has the text of its primitives
+// one after the other in depth order, as a small one does.
+TEST(FeedbackEps, ALargePictureIsWrittenAsPrimitivesOneByOneInDepthOrder) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> level(0, 999);  // many ties
+    std::uniform_real_distribution<float> coordinate(0.0f, 700.0f);
+    struct Record {
+        std::size_t offset, floats;
+        float depth;
+    };
+    std::vector<Record> records;
+    Buffer all;
+    for (int i = 0; i < 600'000; ++i) {
+        const float z = static_cast<float>(level(random)) / 1000.0f;
+        const float x = coordinate(random), y = coordinate(random);
+        const float c = static_cast<float>(i % 7) / 7.0f;
+        const std::size_t offset = all.data.size();
+        if (i % 5 == 0) {
+            all.polygon({{x, y, z, c, 0, 1}, {x + 3, y, z, c, 0, 1}, {x, y + 3, z, 1, c, 0}});
+        } else if (i % 5 == 1) {
+            all.line({x, y, z, c, 0, 0}, {x + 2, y + 1, z, c, 0, 0});
+        } else {
+            all.point({x, y, z, 0, c, 0});
+        }
+        records.push_back({offset, all.data.size() - offset, z});
+    }
+    std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.depth > b.depth; });
+    // The records in depth order, written a few thousand at a time: each
+    // piece is already in order, and small enough to be written in one go.
+    std::string expected;
+    for (std::size_t first = 0; first < records.size(); first += 5000) {
+        std::vector<float> piece;
+        for (std::size_t k = first; k < std::min(records.size(), first + 5000); ++k) {
+            const auto from = all.data.begin() + static_cast<std::ptrdiff_t>(records[k].offset);
+            piece.insert(piece.end(), from, from + static_cast<std::ptrdiff_t>(records[k].floats));
+        }
+        std::ostringstream text;
+        EpsWriter().writeSortedPrimitives(text, piece.size(), piece.data());
+        expected += text.str();
+    }
+    std::ostringstream out;
+    EpsWriter().writeSortedPrimitives(out, all.data.size(), all.data.data());
+    ASSERT_EQ(out.str().size(), expected.size());
+    EXPECT_TRUE(out.str() == expected);
+}
+
 TEST(FeedbackEps, AnUnexpectedTokenWritesNoPrimitive) {
     for (const float token : {feedback::kPassThroughToken, feedback::kBitmapToken, feedback::kDrawPixelToken,
                               feedback::kCopyPixelToken}) {
