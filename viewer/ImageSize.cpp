@@ -2,8 +2,6 @@
 
 #include <GL/gl.h>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QDoubleValidator>
 #include <QImage>
 #include <QIntValidator>
@@ -14,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -22,7 +21,7 @@
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "io/NumberText.h"
-#include "io/OutputFile.h"
+#include "io/PngWriter.h"
 #include "mesh/Console.h"
 #include "viewer/GLViewer.h"
 #include "viewer/ImageResolutionDialog.h"
@@ -128,13 +127,22 @@ bool ImageSize::saveImage(const char* fileName) {
     view->update();
     if (image.isNull()) return false;
 
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", 100)) return false;
-    buffer.close();
-    return writeFileSafely(fileName, [&png](std::ostream& out) {
-        out.write(png.constData(), static_cast<std::streamsize>(png.size()));
-    });
+    // The words of an RGB32 or premultiplied ARGB32 image are written as
+    // they are (the framebuffer's alpha is 1 everywhere; a premultiplied
+    // colour without its alpha is the colour over black, as a conversion to
+    // RGB32 would give it); other formats are converted first.
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image = image.convertToFormat(QImage::Format_RGB32);
+        if (image.isNull()) return false;
+    }
+    png::Rgb32Pixels pixels;
+    pixels.words = reinterpret_cast<const std::uint32_t*>(image.constBits());
+    pixels.width = image.width();
+    pixels.height = image.height();
+    pixels.stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(std::uint32_t));
+    pixels.dotsPerMeterX = image.dotsPerMeterX();
+    pixels.dotsPerMeterY = image.dotsPerMeterY();
+    return png::save(fileName, pixels);
 }
 
 void ImageSize::runDialog() {

@@ -18,13 +18,16 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "GuiTestSupport.h"
 #include "export/EpsWriter.h"
+#include "io/PngWriter.h"
 #include "mesh/Mesh.h"
 #include "mesh/Traversal.h"
 #include "viewer/ImageResolutionDialog.h"
@@ -365,6 +368,35 @@ TEST_F(PicturesTest, AFailedSnapshotLeavesTheOldFile) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(fileBytes(name), "old picture");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"view.png"}));
+}
+
+// The snapshot's PNG writer read back by Qt's own reader, which checks
+// every CRC and the Adler-32: the same pixels and resolution, over rows
+// that span several chunks and several stored blocks.
+TEST_F(PicturesTest, QtReadsTheSnapshotWritersFilesPixelForPixel) {
+    QImage image(3000, 70, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) row[x] = 0xff000000u | (static_cast<QRgb>(random()) & 0xffffffu);
+    }
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(2835);
+    png::Rgb32Pixels pixels;
+    pixels.words = reinterpret_cast<const std::uint32_t*>(image.constBits());
+    pixels.width = image.width();
+    pixels.height = image.height();
+    pixels.stride = image.bytesPerLine() / 4;
+    pixels.dotsPerMeterX = image.dotsPerMeterX();
+    pixels.dotsPerMeterY = image.dotsPerMeterY();
+    const QString name = dir.filePath("written.png");
+    ASSERT_TRUE(png::save(name.toStdString(), pixels));
+
+    const QImage read(name, "PNG");
+    ASSERT_EQ(read.format(), QImage::Format_RGB32);
+    EXPECT_EQ(read, image);
+    EXPECT_EQ(read.dotsPerMeterX(), 3780);
+    EXPECT_EQ(read.dotsPerMeterY(), 2835);
 }
 
 // ---- EPS from feedback ----

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+// PNG files of 8-bit RGB pixels, written for speed rather than size: every
+// row unfiltered and the zlib stream made of stored (uncompressed) deflate
+// blocks, so a snapshot of several megapixels takes a few milliseconds on
+// several threads. Any PNG reader reads them.
+//
+// The file holds the signature, IHDR (colour type 2, no interlace), pHYs
+// when a resolution is known, the image data and IEND. The rows are cut
+// into bands of about a quarter megabyte; each band is one IDAT chunk,
+// encoded on its own thread straight into its place in the file, and a
+// last small IDAT chunk carries the zlib stream's Adler-32.
+
+namespace png {
+
+// Pixels as 32-bit words 0xAARRGGBB (the memory of a QImage of format RGB32
+// or ARGB32); the alpha byte is ignored.
+struct Rgb32Pixels {
+    const std::uint32_t* words = nullptr;  // the first pixel of the top row
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    // Words from the start of one row to the start of the next, at least
+    // `width`; negative for rows stored bottom up.
+    std::int64_t stride = 0;
+    // Written as pHYs (unit: metre) when either is positive; a negative
+    // value is written as 0.
+    std::int32_t dotsPerMeterX = 0;
+    std::int32_t dotsPerMeterY = 0;
+};
+
+// A whole PNG file in memory; size 0 when the pixels were refused.
+struct Encoded {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
+};
+
+// The PNG file of `pixels`. Refused (size 0): no pixels, a width or height
+// of 0 or beyond 2^31 - 1, a stride shorter than a row or too long for any
+// memory to hold the rows, a row too long for one chunk (about 715 million
+// pixels), or a file larger than memory can hold.
+Encoded encode(const Rgb32Pixels& pixels);
+
+// Writes encode(pixels) to `out`; false, with nothing written, when the
+// pixels were refused, and false when the stream failed.
+bool write(std::ostream& out, const Rgb32Pixels& pixels);
+
+// Writes the file `path` whole or not at all (writeFileSafely). Refused
+// pixels leave `path` untouched.
+bool save(const std::string& path, const Rgb32Pixels& pixels);
+
+// CRC-32 as PNG and zlib use it (reflected polynomial 0xEDB88320, inverted
+// before and after): pass the value of the bytes before to go on over more.
+std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+
+// Adler-32 of zlib; 1 for no bytes. Pass the value of the bytes before to go
+// on over more.
+std::uint32_t adler32(const void* data, std::size_t size, std::uint32_t adler = 1);
+
+// The Adler-32 of A followed by B, from adler32 of A, adler32 of B and B's
+// length.
+std::uint32_t adler32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondSize);
+
+}  // namespace png
