@@ -290,16 +290,14 @@ void benchBuildOnly(benchmark::State& state, const std::string& fileName) {
             const auto n = static_cast<std::size_t>(std::max(con->vertexCount, 0));
             mesh->vertices.reserve(n);
             for (std::size_t i = 0; i < n; ++i) mesh->addVertex(Vector3());
-            mesh->reserveFaces(faces);
-            mesh->halfEdges.reserveEdges(std::min(3 * n + 64, 3 * faces));
+            // As the reader adds them: all at once, then the lengths.
+            std::vector<int> corners(con->corners.size());
+            for (std::size_t k = 0; k < corners.size(); ++k) corners[k] = con->corners[k] - 1;
+            std::vector<std::uint32_t> faceStart(faces + 1);
+            for (std::size_t k = 0; k <= faces; ++k) faceStart[k] = static_cast<std::uint32_t>(3 * k);
+            ok = mesh->addFacesInBulk(corners, faceStart);
             for (std::size_t k = 0; k < faces && ok; ++k) {
-                const int* c = &con->corners[3 * k];
-                Face* f = mesh->addFace({c[0] - 1, c[1] - 1, c[2] - 1});
-                if (f == nullptr) {
-                    ok = false;
-                    break;
-                }
-                HalfEdge* h = f->halfEdge;
+                HalfEdge* h = mesh->faces[k]->halfEdge;
                 for (std::size_t j = 0; j < 3; ++j, h = h->next) {
                     h->length = con->lengths[3 * k + j];
                     if (h->twin->face == nullptr) h->twin->length = h->length;
@@ -573,7 +571,7 @@ int main(int argc, char** argv) {
         const auto* build = reporter.find("buildOnly/" + names[i]);
         if (base == nullptr || build == nullptr || !base->ok || !build->ok || base->median <= 0.0) continue;
         std::snprintf(line, sizeof line,
-                      "%s: the mesh alone (addFace and finalize from parsed numbers) %.3f s median, %.2fx the "
+                      "%s: the mesh alone (faces in bulk, lengths and finalize from parsed numbers) %.3f s median, %.2fx the "
                       "baseline\n",
                       names[i].c_str(), build->median, build->median / base->median);
         table << line;

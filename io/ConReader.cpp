@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "io/InputFile.h"
@@ -290,9 +291,14 @@ unsigned long long physicalMemory() {
     return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
 }
 
+// The faces are read first into flat arrays, then added: all at once when
+// no side occurs twice in the same direction and no edge has more than two
+// sides (Mesh::addFacesInBulk), otherwise one by one, stopping where the
+// file's order makes a face fail. Either way the mesh, the result and the
+// console lines are those of adding each face as it is read.
 class ConReader {
 public:
-    ConReader(Input& in, Mesh& mesh) : in_(in), mesh_(mesh) {}
+    ConReader(Input& in, Mesh& mesh, bool allFacesAtOnce) : in_(in), mesh_(mesh), allFacesAtOnce_(allFacesAtOnce) {}
 
     ReadResult run() {
         long long n = 0;
@@ -303,8 +309,9 @@ public:
             return kReadFailed;
         }
         if (n > 0 && !addHeaderVertices(n)) return kReadFailed;
+        headerVertices_ = mesh_.vertices.size();
 
-        for (;;) {
+        while (!stop_.set) {
             if (in_.failed() || !in_.skipSpace()) break;
             if (in_.peek() == '#') {
                 in_.skipLine();
@@ -312,29 +319,37 @@ public:
             }
             switch (in_.readKeyword()) {
             case 'f':
-                if (const ReadResult r = readFace(); r != kReadSuccess) return r;
+                readFace();
                 break;
             case 'v': {
                 double c[3] = {0.0, 0.0, 0.0};
                 for (double& x : c)
                     if (!in_.readDouble(x)) break;
                 if (mesh_.vertices.size() >= static_cast<std::size_t>(INT_MAX)) {
-                    console::out("The file has more vertices than can be numbered.");
-                    return kReadFailed;
+                    stopAt(faces(), kReadFailed, "The file has more vertices than can be numbered.");
+                    break;
                 }
                 mesh_.addVertex(Vector3(c[0], c[1], c[2]));
+                vertexCounts_.push_back({faces(), mesh_.vertices.size()});
                 break;
             }
             case 't': {
                 double unusedCoordinate = 0.0;
                 if (in_.readDouble(unusedCoordinate)) in_.readDouble(unusedCoordinate);
-                mesh_.hasUV = true;
+                if (!textured_) texturedFrom_ = faces();
+                textured_ = true;
                 break;
             }
             default:
                 in_.skipLine();
                 break;
             }
+        }
+        if (const ReadResult r = addFaces(); r != kReadSuccess) return r;
+        mesh_.hasUV = textured_;
+        if (stop_.set) {
+            if (!stop_.line.empty()) console::out(stop_.line);
+            return stop_.result;
         }
         if (in_.readError()) return readFailed();
 
@@ -345,6 +360,22 @@ public:
     }
 
 private:
+    // Where reading ended early: before face `face` (or after adding it,
+    // with its lengths, when `addFace` is set), with this result and line.
+    struct Stop {
+        bool set = false;
+        std::size_t face = 0;
+        bool addFace = false;
+        ReadResult result = kReadFailed;
+        std::string line;
+    };
+
+    std::size_t faces() const { return lengths_.size() / 3; }
+
+    void stopAt(std::size_t face, ReadResult result, std::string line, bool addFace = false) {
+        stop_ = {true, face, addFace, result, std::move(line)};
+    }
+
     static ReadResult readFailed() {
         console::out("The file could not be read to its end.");
         return kReadFailed;
@@ -375,76 +406,134 @@ private:
     }
 
     void reserveForFaces() {
-        // From the vertex count (a closed triangle mesh has about 2V faces
-        // and 3V edges), bounded by what the rest of the input can hold (a
-        // face statement takes at least 13 bytes).
+        // From the vertex count (a closed triangle mesh has about 2V faces),
+        // bounded by what the rest of the input can hold (a face statement
+        // takes at least 13 bytes).
         reserved_ = true;
-        const std::size_t v = mesh_.vertices.size();
-        const std::size_t faces = std::min(2 * v + 64, in_.remaining() / 13 + 1);
-        mesh_.reserveFaces(faces);
-        mesh_.halfEdges.reserveEdges(std::min(3 * v + 64, 3 * faces));
+        const std::size_t faces = std::min(2 * mesh_.vertices.size() + 64, in_.remaining() / 13 + 1);
+        corners_.reserve(3 * faces);
+        lengths_.reserve(3 * faces);
     }
 
-    ReadResult readFace() {
+    // One face statement into the arrays; a face that cannot be read stops
+    // the reading.
+    void readFace() {
         if (!reserved_) reserveForFaces();
+        const std::size_t face = faces();
         const long long vcount = mesh_.vertexCount();
         int corners[3];
         for (int& c : corners) {
             long long a = 0;
             if (!in_.readInt(a)) {
-                refuseFace(mesh_.faceCount(), "has fewer than three corners.");
-                return kReadFailed;
+                stopAt(face, kReadFailed, faceLine(face, "has fewer than three corners."));
+                return;
             }
-            if (a < 1 || a > vcount) return kReadFailed;
+            if (a < 1 || a > vcount) {
+                stopAt(face, kReadFailed, {});
+                return;
+            }
             c = static_cast<int>(a - 1);
         }
         if (corners[0] == corners[1] || corners[1] == corners[2] || corners[2] == corners[0]) {
-            refuseFace(mesh_.faceCount(), "repeats a corner.");
-            return kReadFailed;
+            stopAt(face, kReadFailed, faceLine(face, "repeats a corner."));
+            return;
         }
-        Face* f = mesh_.addFace({corners[0], corners[1], corners[2]});
-        if (f == nullptr) return kReadNonManifold;
-
-        // The sides a->b, b->c, c->a in this order. A side on the boundary so
-        // far lends its length to its outer half, which keeps it unless a
-        // later face claims that half with a length of its own.
-        HalfEdge* h = f->halfEdge;
-        for (int k = 0; k < 3; ++k, h = h->next) {
-            double length = 0.0;
+        // The sides a->b, b->c, c->a in this order.
+        double lengths[3] = {0.0, 0.0, 0.0};
+        for (double& length : lengths) {
             if (!in_.readDouble(length) || !(length >= 0.0) || !std::isfinite(length)) {
-                refuseFace(f->index, "has a side length that is missing, negative or not finite.");
-                return kReadFailed;
+                // The face goes in before its lengths are read: a face
+                // that does not fit ends the read before them.
+                corners_.insert(corners_.end(), corners, corners + 3);
+                stopAt(face, kReadFailed, faceLine(face, "has a side length that is missing, negative or not finite."),
+                       true);
+                return;
             }
-            h->length = length;
-            if (h->twin->face == nullptr) h->twin->length = length;
+        }
+        corners_.insert(corners_.end(), corners, corners + 3);
+        lengths_.insert(lengths_.end(), lengths, lengths + 3);
+    }
+
+    // Adds the faces read (and the one a stop names, when it goes in first).
+    ReadResult addFaces() {
+        const std::size_t count = faces();
+        if (allFacesAtOnce_ && !stop_.set && !in_.readError() && count > 0) {
+            std::vector<std::uint32_t> faceStart(count + 1);
+            for (std::size_t f = 0; f <= count; ++f) faceStart[f] = static_cast<std::uint32_t>(3 * f);
+            if (mesh_.addFacesInBulk(corners_, faceStart)) {
+                // A face's side takes its own length, a boundary half its
+                // twin's, as adding face by face leaves them.
+                for (std::size_t f = 0; f < count; ++f) setLengths(mesh_.faces[f], &lengths_[3 * f]);
+                return kReadSuccess;
+            }
+        }
+        mesh_.reserveFaces(count + 1);
+        mesh_.halfEdges.reserveEdges(3 * count + 3);
+        const std::size_t last = stop_.set && stop_.addFace ? stop_.face + 1 : count;
+        for (std::size_t f = 0; f < last; ++f) {
+            Face* face = mesh_.addFace({corners_[3 * f], corners_[3 * f + 1], corners_[3 * f + 2]});
+            if (face == nullptr) {
+                // Reading ended at this face: what came after it was never read.
+                std::size_t vertices = headerVertices_;
+                for (const auto& [before, total] : vertexCounts_) {
+                    if (before > f) break;
+                    vertices = total;
+                }
+                mesh_.truncateVertices(vertices);
+                mesh_.hasUV = textured_ && texturedFrom_ <= f;
+                return kReadNonManifold;
+            }
+            if (f < count) setLengths(face, &lengths_[3 * f]);
         }
         return kReadSuccess;
     }
 
-    // The console line that names the face being read by its index.
-    static void refuseFace(int index, const char* why) { console::out("Face " + std::to_string(index) + " " + why); }
+    // A side on the boundary so far lends its length to its outer half,
+    // which keeps it unless a later face claims that half with a length of
+    // its own.
+    static void setLengths(Face* face, const double* lengths) {
+        HalfEdge* h = face->halfEdge;
+        for (int k = 0; k < 3; ++k, h = h->next) {
+            h->length = lengths[k];
+            if (h->twin->face == nullptr) h->twin->length = lengths[k];
+        }
+    }
+
+    // The console line that names a face by its index.
+    static std::string faceLine(std::size_t index, const char* why) {
+        return "Face " + std::to_string(index) + " " + why;
+    }
 
     Input& in_;
     Mesh& mesh_;
+    bool allFacesAtOnce_;
     bool reserved_ = false;
+    std::vector<int> corners_;     // three a face read
+    std::vector<double> lengths_;  // three a face read whole
+    std::size_t headerVertices_ = 0;
+    // (faces read before, vertices then) after every "v" statement.
+    std::vector<std::pair<std::size_t, std::size_t>> vertexCounts_;
+    bool textured_ = false;
+    std::size_t texturedFrom_ = 0;  // faces read before the first "t"
+    Stop stop_;
 };
 
 }  // namespace
 
-ReadResult readCon(const std::string& fileName, Mesh& mesh) {
+ReadResult readCon(const std::string& fileName, Mesh& mesh, const ConReadOptions& options) {
     mesh.hasUV = false;
     const int fd = openRegularFile(fileName);
     if (fd < 0) return kReadFailed;
     struct stat st {};
     const std::size_t size = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
     Input in(fd, size);
-    const ReadResult r = ConReader(in, mesh).run();
+    const ReadResult r = ConReader(in, mesh, options.allFacesAtOnce).run();
     ::close(fd);
     return r;
 }
 
-ReadResult readConText(std::string_view text, Mesh& mesh) {
+ReadResult readConText(std::string_view text, Mesh& mesh, const ConReadOptions& options) {
     mesh.hasUV = false;
     Input in(text);
-    return ConReader(in, mesh).run();
+    return ConReader(in, mesh, options.allFacesAtOnce).run();
 }

@@ -24,10 +24,14 @@ class Mesh;
 // distinct corners, a side length that is missing, negative or not finite),
 // each of these with a console line. On 11 and 12 the mesh is left as read so
 // far, not finalized.
-ReadResult readCon(const std::string& fileName, Mesh& mesh);
+struct ConReadOptions {
+    bool allFacesAtOnce = true;  // add the faces in bulk where no face must wait for the file's order
+};
+
+ReadResult readCon(const std::string& fileName, Mesh& mesh, const ConReadOptions& options = {});
 
 // The same reader over text in memory (tests, fuzzing).
-ReadResult readConText(std::string_view text, Mesh& mesh);
+ReadResult readConText(std::string_view text, Mesh& mesh, const ConReadOptions& options = {});
 
 // How many header vertices a file of `fileBytes` bytes may ask for beyond
 // one per byte: room for vertices no face uses, while a tiny file cannot make

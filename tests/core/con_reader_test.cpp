@@ -10,7 +10,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <random>
+#include <sstream>
+
+#include "common/MeshCompare.h"
+#include "common/TestMeshes.h"
 #include "io/ConReader.h"
+#include "io/ObjReader.h"
+#include "mesh/Traversal.h"
 #include "test_util.h"
 
 using namespace testutil;
@@ -264,4 +271,69 @@ TEST(ConReader, NumbersAcrossTheChunkBoundaryReadAsFromMemory) {
         EXPECT_EQ(fromFile.findHalfEdge(2, 0)->length, 17.0) << cut;
         EXPECT_EQ(fromFile.findHalfEdge(21, 0)->length, 4.0) << cut;
     }
+}
+
+// Adding the faces all at once or one by one gives the same results, mesh
+// and console lines: on real meshes (written as CON files with their 3-D
+// side lengths, in file order and shuffled), and on files that end early or
+// fail after vertices and texture marks came between the faces.
+TEST(ConReader, BulkAndFaceByFaceAddingAgree) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const char* file : {"blub_open.obj", "spot_triangulated.obj", "pizza.obj"}) {
+        Mesh obj;
+        {
+            ConsoleCapture quiet;
+            ASSERT_EQ(readObj(testmeshes::fixturePath(file), obj), kReadSuccess) << file;
+        }
+        std::vector<std::string> faces;
+        for (const Face* f : obj.faces) {
+            std::ostringstream line;
+            line.precision(17);
+            line << "f";
+            for (const HalfEdge* h : faceSides(f)) line << ' ' << h->origin->index + 1;
+            for (const HalfEdge* h : faceSides(f)) line << ' ' << length(h->head()->position - h->origin->position);
+            faces.push_back(line.str() + "\n");
+        }
+        const std::string head = std::to_string(obj.vertexCount()) + " " + std::to_string(obj.faceCount()) + "\nt 0 0\n";
+        std::string text = head;
+        for (const std::string& f : faces) text += f;
+        inputs.emplace_back(file, text);
+        std::mt19937 random(3);
+        std::shuffle(faces.begin(), faces.end(), random);
+        text = head;
+        for (std::size_t k = 0; k < faces.size(); ++k) text += faces[k] + (k % 500 == 0 ? "# note\nv 1 2 3\n" : "");
+        inputs.emplace_back(std::string(file) + ", shuffled", text);
+    }
+    const char* square = "4 2\nf 1 2 3 1 1 1.5\n";
+    inputs.emplace_back("the same face twice", std::string(square) + "v 5 5 5\nt 0 0\nf 1 2 3 1 1 1.5\nv 6 6 6\n");
+    inputs.emplace_back("a face that does not fit, then a broken one",
+                        std::string(square) + "v 5 5 5\nf 2 3 1 1 1 1\nt 1 1\nf 1 2\n");
+    inputs.emplace_back("a face that does not fit and has no lengths", std::string(square) + "f 2 3 1 1\n");
+    inputs.emplace_back("a broken length after good faces", std::string(square) + "t 0 0\nf 1 3 4 1 1 -1\nv 1 1 1\n");
+    inputs.emplace_back("a corner past the vertices", std::string(square) + "f 1 3 5 1 1 1\n");
+    inputs.emplace_back("a repeated corner", std::string(square) + "v 0 0 1\nf 1 5 5 1 1 1\n");
+    inputs.emplace_back("no faces", "3 0\nv 1 1 1\nt 0 0\n");
+    inputs.emplace_back("an edge of three faces", "5 3\nf 1 2 3 1 1 1\nf 2 1 4 1 1 1\nf 1 2 5 1 1 1\n");
+    for (const auto& [name, text] : inputs) {
+        Mesh bulk, byFace;
+        const ConLoad a = loadCon(text, bulk);
+        ConsoleCapture cap;
+        const ReadResult r = readConText(text, byFace, ConReadOptions{false});
+        EXPECT_EQ(a.result, r) << name;
+        EXPECT_EQ(a.lines, cap.lines) << name;
+        EXPECT_EQ(bulk.vertexCount(), byFace.vertexCount()) << name;
+        EXPECT_EQ(bulk.faceCount(), byFace.faceCount()) << name;
+        EXPECT_EQ(bulk.hasUV, byFace.hasUV) << name;
+        if (r == kReadSuccess) {
+            EXPECT_EQ(meshDifference(bulk, byFace), "") << name;
+        }
+    }
+    // Reading ends at a face that does not fit: the vertex and the texture
+    // mark after it were never read.
+    Mesh m;
+    const ConLoad l = loadCon(std::string(square) + "v 5 5 5\nf 2 3 1 1 1 1\nt 1 1\nv 6 6 6\nf 1 2\n", m);
+    EXPECT_EQ(l.result, kReadNonManifold);
+    EXPECT_TRUE(l.lines.empty());
+    EXPECT_EQ(m.vertexCount(), 5);
+    EXPECT_FALSE(m.hasUV);
 }

@@ -1,7 +1,8 @@
-// libFuzzer target for the CON reader: reads the input as CON text with the
-// console dropped and checks the half-edge structure the reader leaves behind,
-// whatever the result code, and the reader's own promises. A broken rule
-// prints what failed and traps.
+// libFuzzer target for the CON reader: reads the input as CON text and checks
+// the half-edge structure the reader leaves behind, whatever the result code,
+// and the reader's own promises; then reads it again adding the faces one by
+// one, which must give the same result, console lines and mesh as adding
+// them all at once. A broken rule prints what failed and traps.
 
 #include <cmath>
 #include <cstddef>
@@ -9,7 +10,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "common/MeshCompare.h"
 #include "io/ConReader.h"
 #include "io/ReadResult.h"
 #include "mesh/Console.h"
@@ -62,10 +66,27 @@ std::string brokenReaderRule(const Mesh& mesh, ReadResult result, std::size_t in
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return -1;  // keep runs short; not added to the corpus
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    console::ScopedSink quiet([](console::Stream, std::string_view) {});
-    Mesh mesh;
-    const ReadResult result = readConText(text, mesh);
+    using Lines = std::vector<std::pair<console::Stream, std::string>>;
+    Mesh mesh, byFace;
+    Lines lines, byFaceLines;
+    ReadResult result = 0, byFaceResult = 0;
+    {
+        console::ScopedSink sink([&](console::Stream s, std::string_view l) { lines.emplace_back(s, l); });
+        result = readConText(text, mesh);
+    }
     if (std::string broken = brokenInvariant(mesh, result == kReadSuccess); !broken.empty()) violated(broken);
     if (std::string broken = brokenReaderRule(mesh, result, size); !broken.empty()) violated(broken);
+    {
+        console::ScopedSink sink([&](console::Stream s, std::string_view l) { byFaceLines.emplace_back(s, l); });
+        byFaceResult = readConText(text, byFace, ConReadOptions{false});
+    }
+    if (byFaceResult != result) violated("face by face gives " + std::to_string(byFaceResult));
+    if (byFaceLines != lines) violated("face by face prints other console lines");
+    if (byFace.vertexCount() != mesh.vertexCount() || byFace.faceCount() != mesh.faceCount() ||
+        byFace.hasUV != mesh.hasUV)
+        violated("face by face leaves other counts");
+    if (result == kReadSuccess) {
+        if (std::string d = testutil::meshDifference(mesh, byFace); !d.empty()) violated("face by face differs: " + d);
+    }
     return 0;
 }
