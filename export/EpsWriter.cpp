@@ -14,6 +14,7 @@
 #include "io/OutputFile.h"
 #include "mesh/Console.h"
 #include "mesh/Parallel.h"
+#include "mesh/Progress.h"
 
 namespace {
 
@@ -381,6 +382,7 @@ void EpsWriter::writeSortedPrimitives(std::ostream& out, std::size_t count, cons
         for (std::size_t k = 0; k < slices; ++k) {
             out.write(texts[k].data(), static_cast<std::streamsize>(texts[k].size()));
         }
+        progress::report(std::min(total, first + slices * kSlice), total);
     }
 }
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "export/EpsWriter.h"
-#include "io/TextBuffer.h"
 #include "io/OutputFile.h"
+#include "io/TextBuffer.h"
 #include "mesh/Mesh.h"
+#include "mesh/Progress.h"
 #include "mesh/Traversal.h"
 
 namespace {
@@ -150,7 +151,11 @@ void EpsWriter::writeProjected(std::ostream& out, const Mesh& mesh, bool drawUV,
 
     TextBuffer ps(out);
     FaceWriter faces(ps, *this, projection, points);
-    for (const DepthEntry& e : entries) faces.write(*mesh.faces[e.index]);
+    const std::size_t total = entries.size();
+    for (std::size_t k = 0; k < total; ++k) {
+        faces.write(*mesh.faces[entries[k].index]);
+        if (((k + 1) & 0xFFFF) == 0 || k + 1 == total) progress::report(k + 1, total);
+    }
 }
 
 bool EpsWriter::saveProjectedEps(const std::string& path, const Mesh& mesh, bool drawUV, const EpsView& view,

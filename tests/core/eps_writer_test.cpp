@@ -24,6 +24,7 @@
 #include "io/TextBuffer.h"
 #include "io/ObjReader.h"
 #include "mesh/Mesh.h"
+#include "mesh/Progress.h"
 
 namespace {
 
@@ -295,9 +296,16 @@ TEST(FeedbackEps, ALargePictureIsWrittenAsPrimitivesOneByOneInDepthOrder) {
         expected += text.str();
     }
     std::ostringstream out;
-    EpsWriter().writeSortedPrimitives(out, all.data.size(), all.data.data());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    {
+        progress::ScopedSink sink([&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); });
+        EpsWriter().writeSortedPrimitives(out, all.data.size(), all.data.data());
+    }
     ASSERT_EQ(out.str().size(), expected.size());
     EXPECT_TRUE(out.str() == expected);
+    // Progress after each round of slices, up to the end.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> rounds = {{524288, 600000}, {600000, 600000}};
+    EXPECT_EQ(reports, rounds);
 }
 
 TEST(FeedbackEps, AnUnexpectedTokenWritesNoPrimitive) {
@@ -412,6 +420,34 @@ std::string projectedFaces(const char* obj, bool drawUV = false, const Projectio
 }
 
 }  // namespace
+
+// A drawing of many faces reports how many it has written, to the end.
+TEST(ProjectedEps, ReportsItsProgressToTheEnd) {
+    std::string obj;
+    constexpr int n = 201;  // 200 x 200 squares, two triangles each
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y + 1 < n; ++y) {
+        for (int x = 0; x + 1 < n; ++x) {
+            const int a = y * n + x + 1, b = a + 1, c = a + n, d = c + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + "\n";
+            obj += "f " + std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) + "\n";
+        }
+    }
+    Mesh mesh;
+    {
+        ConsoleCapture quiet;
+        ASSERT_EQ(readObjText(obj, mesh), kReadSuccess);
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    std::ostringstream out;
+    {
+        progress::ScopedSink sink([&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); });
+        EpsWriter().writeProjected(out, mesh, false, projectedView(), windowProjection());
+    }
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {{65536, 80000}, {80000, 80000}};
+    EXPECT_EQ(reports, expected);
+}
 
 TEST(ProjectedEps, APrologueWithoutTrailer) {
     EpsWriter writer;
