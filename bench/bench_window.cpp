@@ -74,25 +74,45 @@ std::size_t statusBytes(const char* key) {
     return kb * 1024;
 }
 
+// The program as it starts, with the console dropped and the file dialog
+// answering `file`: the application, its main window shown.
+struct Program {
+    Program(char* program, const std::string& file) : argv{program, nullptr} {
+        names.name = QString::fromLocal8Bit(file.c_str());
+        window = openMainWindow();
+    }
+    ~Program() { delete window; }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool shown() const { return QTest::qWaitForWindowExposed(window, 30000); }
+    QAction* openItem() const {
+        for (QAction* a : window->glViewer->meshUI->fileMenu->actions())
+            if (a->text() == "&Open") return a;
+        return nullptr;
+    }
+
+    int argc = 1;
+    char* argv[2];
+    bool format = (setDefaultSurfaceFormat(), true);  // before the application
+    QApplication app{argc, argv};
+    console::ScopedSink quiet{[](console::Stream, std::string_view) {}};
+    Names names;
+    ScopedDialogs scripted{names};
+    MainWindow* window = nullptr;
+};
+
 // The program as a user has it: the window opens the file, and every draw
 // mode (wireframe, flat, smooth; in 3-D and in the UV domain; plain and
 // textured) is shown once. Prints the peak resident memory of the process
 // and the most the drawing's arrays held, per triangle.
 int peakMemory(char* program, const std::string& file) {
-    setDefaultSurfaceFormat();
-    int qtArgc = 1;
-    char* qtArgv[] = {program, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    console::ScopedSink quiet([](console::Stream, std::string_view) {});
-    Names names;
-    names.name = QString::fromLocal8Bit(file.c_str());
-    const ScopedDialogs scripted(names);
-    MainWindow* window = openMainWindow();
-    if (!QTest::qWaitForWindowExposed(window, 30000)) return 2;
+    Program p(program, file);
+    if (!p.shown()) return 2;
+    MainWindow* window = p.window;
     const std::size_t before = statusBytes("VmRSS:");
     MeshUI* ui = window->glViewer->meshUI;
-    for (QAction* a : ui->fileMenu->actions())
-        if (a->text() == "&Open") a->trigger();
+    p.openItem()->trigger();
     if (ui->mesh == nullptr) return 2;
     const std::size_t opened = statusBytes("VmRSS:");
     std::size_t arrays = 0;
@@ -116,7 +136,6 @@ int peakMemory(char* program, const std::string& file) {
                 static_cast<double>(statusBytes("VmHWM:")) / triangles);
     std::printf("drawing arrays, most held at once  %6.0f MB  (%.1f bytes/triangle; target <= 100)\n",
                 static_cast<double>(arrays) / mb, static_cast<double>(arrays) / triangles);
-    delete window;
     return 0;
 }
 
@@ -150,19 +169,11 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     mallopt(M_MMAP_THRESHOLD, std::numeric_limits<int>::max());
 #endif
-    setDefaultSurfaceFormat();
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    console::ScopedSink quiet([](console::Stream, std::string_view) {});
-    Names names;
-    names.name = QString::fromLocal8Bit(file.c_str());
-    const ScopedDialogs scripted(names);
-    MainWindow* window = openMainWindow();
-    if (!QTest::qWaitForWindowExposed(window, 30000)) return 2;
+    Program p(argv[0], file);
+    if (!p.shown()) return 2;
+    MainWindow* window = p.window;
     MeshUI* ui = window->glViewer->meshUI;
-    QAction* openItem = nullptr;
-    for (QAction* a : ui->fileMenu->actions())
-        if (a->text() == "&Open") openItem = a;
+    QAction* openItem = p.openItem();
     openItem->trigger();  // a document to replace
     window->glViewer->grabFramebuffer();
 
@@ -208,6 +219,5 @@ int main(int argc, char** argv) {
                 100.0 * (wMin - cMin) / cMin);
     std::printf("added: window open + arrays - core open (median: of the rounds' differences)\n");
     std::printf("target: the window adds at most 5 %% to the core open\n");
-    delete window;
     return 0;
 }

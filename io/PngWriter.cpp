@@ -309,19 +309,26 @@ Encoded encode(const Rgb32Pixels& px) {
     return png;
 }
 
+namespace {
+
+void put(std::ostream& out, const Encoded& png) {
+    out.write(reinterpret_cast<const char*>(png.bytes.get()), static_cast<std::streamsize>(png.size));
+}
+
+}  // namespace
+
 bool write(std::ostream& out, const Rgb32Pixels& pixels) {
     const Encoded png = encode(pixels);
     if (png.size == 0) return false;
-    out.write(reinterpret_cast<const char*>(png.bytes.get()), static_cast<std::streamsize>(png.size));
+    put(out, png);
     return static_cast<bool>(out);
 }
 
 bool save(const std::string& path, const Rgb32Pixels& pixels) {
+    // Encoded first, so that refused pixels never touch the file.
     const Encoded png = encode(pixels);
     if (png.size == 0) return false;
-    return writeFileSafely(path, [&png](std::ostream& out) {
-        out.write(reinterpret_cast<const char*>(png.bytes.get()), static_cast<std::streamsize>(png.size));
-    });
+    return writeFileSafely(path, [&png](std::ostream& out) { put(out, png); });
 }
 
 }  // namespace png

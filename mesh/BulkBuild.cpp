@@ -105,12 +105,8 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
             const bool two = k + 1 < start[v + 1] && higher(order[k + 1]) == higher(made);
             const int i = corners[made];
             const int j = corners[next(made)];
-            HalfEdge* a = halfEdgePool_.create();
-            HalfEdge* b = halfEdgePool_.create();
-            a->origin = vertices[static_cast<std::size_t>(i)];
-            b->origin = vertices[static_cast<std::size_t>(j)];
-            a->twin = b;
-            b->twin = a;
+            HalfEdge* a = newEdge(i, j);
+            HalfEdge* b = a->twin;
             sideHalf[made] = a;
             if (two) sideHalf[order[k + 1]] = b;
             entries.push_back({HalfEdgeSet::packKey(i, j), i < j ? a : b});

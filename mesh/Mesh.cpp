@@ -33,6 +33,16 @@ Vertex* Mesh::addVertex(const Vector3& position) {
     return v;
 }
 
+HalfEdge* Mesh::newEdge(int i, int j) {
+    HalfEdge* a = halfEdgePool_.create();
+    HalfEdge* b = halfEdgePool_.create();
+    a->origin = vertices[static_cast<std::size_t>(i)];
+    b->origin = vertices[static_cast<std::size_t>(j)];
+    a->twin = b;
+    b->twin = a;
+    return a;
+}
+
 HalfEdge* Mesh::obtainEdge(int i, int j, bool& created) {
     created = false;
     const HalfEdgeSet::Probe probe = halfEdges.probe(i, j);
@@ -44,12 +54,8 @@ HalfEdge* Mesh::obtainEdge(int i, int j, bool& created) {
     }
     // The two halves are created, inserted and removed together, so a lone
     // j -> i half-edge cannot exist here.
-    HalfEdge* a = halfEdgePool_.create();
-    HalfEdge* b = halfEdgePool_.create();
-    a->origin = vertices[static_cast<std::size_t>(i)];
-    b->origin = vertices[static_cast<std::size_t>(j)];
-    a->twin = b;
-    b->twin = a;
+    HalfEdge* a = newEdge(i, j);
+    HalfEdge* b = a->twin;
     halfEdges.insertPairAt(probe, a, b);
     b->origin->halfEdge = b;
     created = true;

@@ -138,6 +138,9 @@ public:
     void reserveFaces(std::size_t n);
 
 private:
+    // A new pair of halves i -> j and j -> i, side by side in the pool, each
+    // the twin of the other; the first is returned. Not yet in the edge set.
+    HalfEdge* newEdge(int i, int j);
     HalfEdge* obtainEdge(int i, int j, bool& created);
     void rollBack();
     bool hasRepeatedCorner(std::span<const int> corners);  // some vertex occurs twice
