@@ -1,5 +1,6 @@
 #include "io/ConReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -119,13 +121,15 @@ public:
         const bool negative = *q == '-';
         if (negative || *q == '+') ++q;
         if (q == end_ || !isDigit(*q)) return fail();
+        // Saturates at kCap: every digit either fits below it or pins the
+        // value there, so no number wraps around to a small one.
         constexpr unsigned long long kCap = 1ull << 62;
         unsigned long long v = 0;
         while (q != end_ && isDigit(*q)) {
-            if (v < kCap) v = v * 10 + static_cast<unsigned>(*q - '0');
+            const unsigned digit = static_cast<unsigned>(*q - '0');
+            v = v <= (kCap - digit) / 10 ? v * 10 + digit : kCap;
             ++q;
         }
-        v = std::min(v, kCap);
         value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
         p_ = q;
         return true;
@@ -291,6 +295,42 @@ unsigned long long physicalMemory() {
     return static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
 }
 
+// Bytes of memory that can be had without swapping, as the kernel estimates
+// them ("MemAvailable" in /proc/meminfo); the physical memory where that is
+// not known.
+unsigned long long availableMemory() {
+    const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return physicalMemory();
+    char text[4096];
+    std::size_t length = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, text + length, sizeof text - 1 - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        length += static_cast<std::size_t>(got);
+        if (length == sizeof text - 1) break;
+    }
+    ::close(fd);
+    const std::string_view info(text, length);
+    constexpr std::string_view kKey = "\nMemAvailable:";
+    const std::size_t at = info.find(kKey);
+    if (at == std::string_view::npos) return physicalMemory();
+    const char* p = info.data() + at + kKey.size();
+    const char* end = info.data() + info.size();
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    unsigned long long kilobytes = 0;
+    const auto [stop, ec] = std::from_chars(p, end, kilobytes);
+    if (ec != std::errc() || stop == p || kilobytes > (~0ull >> 10)) return physicalMemory();
+    return kilobytes << 10;
+}
+
+// What a header vertex costs: its record and its place in Mesh::vertices.
+constexpr unsigned long long kVertexBytes = sizeof(Vertex) + sizeof(Vertex*);
+
+// Memory a file may make the reader spend on header vertices that no face
+// uses, per byte of the file.
+constexpr unsigned long long kUnusedVertexBytesPerFileByte = 16;
+
 // The faces are read first into flat arrays, then added: all at once when
 // no side occurs twice in the same direction and no edge has more than two
 // sides (Mesh::addFacesInBulk), otherwise one by one, stopping where the
@@ -308,8 +348,8 @@ public:
             console::out("The file does not start with the vertex and face counts.");
             return kReadFailed;
         }
-        if (n > 0 && !addHeaderVertices(n)) return kReadFailed;
-        headerVertices_ = mesh_.vertices.size();
+        if (n > 0 && !acceptHeaderCount(n)) return kReadFailed;
+        headerVertices_ = n > 0 ? static_cast<std::size_t>(n) : 0;
 
         while (!stop_.set) {
             if (in_.failed() || !in_.skipSpace()) break;
@@ -325,12 +365,12 @@ public:
                 double c[3] = {0.0, 0.0, 0.0};
                 for (double& x : c)
                     if (!in_.readDouble(x)) break;
-                if (mesh_.vertices.size() >= static_cast<std::size_t>(INT_MAX)) {
+                if (vertexTotal() >= static_cast<std::size_t>(INT_MAX)) {
                     stopAt(faces(), kReadFailed, "The file has more vertices than can be numbered.");
                     break;
                 }
-                mesh_.addVertex(Vector3(c[0], c[1], c[2]));
-                vertexCounts_.push_back({faces(), mesh_.vertices.size()});
+                extraVertices_.emplace_back(c[0], c[1], c[2]);
+                vertexCounts_.push_back({faces(), vertexTotal()});
                 break;
             }
             case 't': {
@@ -345,6 +385,7 @@ public:
                 break;
             }
         }
+        if (!addVertices()) return kReadFailed;
         if (const ReadResult r = addFaces(); r != kReadSuccess) return r;
         mesh_.hasUV = textured_;
         if (stop_.set) {
@@ -372,6 +413,10 @@ private:
 
     std::size_t faces() const { return lengths_.size() / 3; }
 
+    // The vertices numbered so far: those of the header and the "v"
+    // statements read. They go into the mesh once the file is read.
+    std::size_t vertexTotal() const { return headerVertices_ + extraVertices_.size(); }
+
     void stopAt(std::size_t face, ReadResult result, std::string line, bool addFace = false) {
         stop_ = {true, face, addFace, result, std::move(line)};
     }
@@ -381,28 +426,62 @@ private:
         return kReadFailed;
     }
 
-    // The N vertices of the header at the origin, unless N is beyond the
-    // index range, far beyond what the file can use, or more than the
-    // machine's memory holds: a short file must not make the reader allocate
-    // gigabytes.
-    bool addHeaderVertices(long long n) {
-        const std::string count = "Vertex count " + std::to_string(n) + " in the header ";
+    // Whether the header's vertex count N can be had: within the index range,
+    // not far beyond what the file can use, and within the memory there is.
+    // Nothing is allocated yet: the vertices are made once the file is read
+    // and the faces show how many of them they use (addVertices).
+    bool acceptHeaderCount(long long n) {
         if (n > INT_MAX) {
-            console::out(count + "exceeds the index range.");
+            console::out(headerLine(n) + "exceeds the index range.");
             return false;
         }
         if (n > static_cast<long long>(in_.size()) + kConSpareVertices) {
-            console::out(count + "is too large for a file of " + std::to_string(in_.size()) + " bytes.");
+            console::out(headerLine(n) + "is too large for a file of " + std::to_string(in_.size()) + " bytes.");
             return false;
         }
-        const unsigned long long bytes = static_cast<unsigned long long>(n) * (sizeof(Vertex) + sizeof(Vertex*));
-        if (bytes > physicalMemory()) {
-            console::out(count + "needs more memory than this machine has.");
+        if (static_cast<unsigned long long>(n) * kVertexBytes > availableMemory()) {
+            console::out(headerLine(n) + "needs more memory than this machine has.");
             return false;
         }
-        mesh_.vertices.reserve(static_cast<std::size_t>(n));
-        for (long long i = 0; i < n; ++i) mesh_.addVertex(Vector3());
         return true;
+    }
+
+    static std::string headerLine(long long n) { return "Vertex count " + std::to_string(n) + " in the header "; }
+
+    // Makes the header's vertices at the origin, then those of the "v"
+    // statements. Header vertices that no face uses are paid for by the
+    // file's bytes (conUnusedVertexLimit): a short file of a large count and
+    // few faces is refused before its vertices take gigabytes.
+    bool addVertices() {
+        const auto limit = static_cast<std::size_t>(conUnusedVertexLimit(in_.size()));
+        if (headerVertices_ > limit) {
+            const std::size_t unused = headerVertices_ - usedHeaderVertices();
+            if (unused > limit) {
+                console::out(headerLine(static_cast<long long>(headerVertices_)) + "leaves " + std::to_string(unused) +
+                             " vertices that no face uses, too many for a file of " + std::to_string(in_.size()) +
+                             " bytes.");
+                return false;
+            }
+        }
+        mesh_.vertices.reserve(vertexTotal());
+        for (std::size_t i = 0; i < headerVertices_; ++i) mesh_.addVertex(Vector3());
+        for (const Vector3& p : extraVertices_) mesh_.addVertex(p);
+        std::vector<Vector3>().swap(extraVertices_);
+        return true;
+    }
+
+    // How many different header vertices the faces read name.
+    std::size_t usedHeaderVertices() const {
+        std::vector<bool> used(headerVertices_);
+        std::size_t count = 0;
+        for (const int c : corners_) {
+            const auto k = static_cast<std::size_t>(c);
+            if (k < headerVertices_ && !used[k]) {
+                used[k] = true;
+                ++count;
+            }
+        }
+        return count;
     }
 
     void reserveForFaces() {
@@ -410,7 +489,7 @@ private:
         // bounded by what the rest of the input can hold (a face statement
         // takes at least 13 bytes).
         reserved_ = true;
-        const std::size_t faces = std::min(2 * mesh_.vertices.size() + 64, in_.remaining() / 13 + 1);
+        const std::size_t faces = std::min(2 * vertexTotal() + 64, in_.remaining() / 13 + 1);
         corners_.reserve(3 * faces);
         lengths_.reserve(3 * faces);
     }
@@ -420,7 +499,7 @@ private:
     void readFace() {
         if (!reserved_) reserveForFaces();
         const std::size_t face = faces();
-        const long long vcount = mesh_.vertexCount();
+        const auto vcount = static_cast<long long>(vertexTotal());
         int corners[3];
         for (int& c : corners) {
             long long a = 0;
@@ -511,6 +590,7 @@ private:
     std::vector<int> corners_;     // three a face read
     std::vector<double> lengths_;  // three a face read whole
     std::size_t headerVertices_ = 0;
+    std::vector<Vector3> extraVertices_;  // positions of the "v" statements read
     // (faces read before, vertices then) after every "v" statement.
     std::vector<std::pair<std::size_t, std::size_t>> vertexCounts_;
     bool textured_ = false;
@@ -519,6 +599,13 @@ private:
 };
 
 }  // namespace
+
+long long conUnusedVertexLimit(std::size_t fileBytes) {
+    constexpr unsigned long long kMaxBytes = ~0ull / kUnusedVertexBytesPerFileByte;
+    const unsigned long long bytes = std::min<unsigned long long>(fileBytes, kMaxBytes);
+    const unsigned long long vertices = bytes * kUnusedVertexBytesPerFileByte / kVertexBytes;
+    return static_cast<long long>(std::min<unsigned long long>(vertices, INT_MAX)) + kConSpareVertices;
+}
 
 ReadResult readCon(const std::string& fileName, Mesh& mesh, const ConReadOptions& options) {
     mesh.hasUV = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,11 @@ class Mesh;
 // already used in the same direction); 12 the file cannot be opened or read,
 // a corner names no vertex, or the file is broken in a way that would leave
 // values undefined (a header that is not two integers or asks for more
-// vertices than the file or the machine can hold, a face without three
+// vertices than the file or the memory available can hold, or for more that
+// no face uses than the file's size pays for, a face without three
 // distinct corners, a side length that is missing, negative or not finite),
 // each of these with a console line. On 11 and 12 the mesh is left as read so
-// far, not finalized.
+// far, not finalized; a refused header count leaves it empty.
 struct ConReadOptions {
     bool allFacesAtOnce = true;  // add the faces in bulk where no face must wait for the file's order
 };
@@ -37,3 +39,9 @@ ReadResult readConText(std::string_view text, Mesh& mesh, const ConReadOptions& 
 // one per byte: room for vertices no face uses, while a tiny file cannot make
 // the reader allocate gigabytes.
 inline constexpr long long kConSpareVertices = 4096;
+
+// The most header vertices that no face uses a file of `fileBytes` bytes may
+// bring: as many as take 16 bytes of memory per byte of the file, and
+// kConSpareVertices besides. Vertices the faces use are paid for by the face
+// statements; a header asking for more unused ones is refused.
+long long conUnusedVertexLimit(std::size_t fileBytes);

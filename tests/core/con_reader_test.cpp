@@ -3,15 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "common/MeshCompare.h"
 #include "common/TestMeshes.h"
@@ -70,6 +72,80 @@ private:
 
 Lines counts(int faces, int vertices) {
     return {out("Numfaces " + std::to_string(faces)), out("Numverts " + std::to_string(vertices))};
+}
+
+// A file read through its path, with its result and console lines.
+ConLoad loadConFile(const std::string& path, Mesh& m) {
+    ConsoleCapture cap;
+    const ReadResult r = readCon(path, m);
+    return {r, cap.lines};
+}
+
+// A header "n 0", then a comment that pads the file to `bytes` bytes, then
+// `rest` (faces and vertices that follow the comment's line).
+std::string paddedCon(long long n, std::size_t bytes, const std::string& rest = "") {
+    std::string text = std::to_string(n) + " 0\n#";
+    const std::size_t fixed = text.size() + 1 + rest.size();
+    text += std::string(bytes > fixed ? bytes - fixed : 0, 'x');
+    return text + "\n" + rest;
+}
+
+// The address sanitizer adds its shadow memory and red zones to every
+// allocation: the bounds of memory below grow by this factor there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long kMemoryFactor = 2;
+#else
+constexpr long long kMemoryFactor = 1;
+#endif
+
+// Kilobytes of a "Vm..." line of /proc/self/status, or -1.
+long long statusKilobytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == key + ":") {
+            long long kb = -1;
+            status >> kb;
+            return kb;
+        }
+    return -1;
+}
+
+// What reading `path` takes of resident memory at its peak, in bytes above
+// what the process held before it, and the reader's result. It reads in a
+// child process: there the high-water mark starts again from the memory in
+// use (reset explicitly, and a forked process starts its own anyway), so
+// nothing the tests did before hides the reading's peak. -1 when the memory
+// cannot be measured.
+std::pair<long long, int> peakOfReading(const std::string& path) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {-1, -1};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", clear);
+            std::fclose(clear);
+        }
+        long long result[2] = {-1, -1};
+        const long long before = statusKilobytes("VmHWM");
+        {
+            Mesh m;
+            ConsoleCapture quiet;
+            result[1] = readCon(path, m);
+            const long long after = statusKilobytes("VmHWM");
+            if (before >= 0 && after >= 0) result[0] = (after - before) * 1024;
+        }
+        const bool written = ::write(fds[1], result, sizeof result) == static_cast<ssize_t>(sizeof result);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(fds[1]);
+    long long result[2] = {-1, -1};
+    if (child < 0 || ::read(fds[0], result, sizeof result) != static_cast<ssize_t>(sizeof result)) result[0] = -1;
+    ::close(fds[0]);
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    return {result[0], static_cast<int>(result[1])};
 }
 
 }  // namespace
@@ -336,4 +412,136 @@ TEST(ConReader, BulkAndFaceByFaceAddingAgree) {
     EXPECT_TRUE(l.lines.empty());
     EXPECT_EQ(m.vertexCount(), 5);
     EXPECT_FALSE(m.hasUV);
+}
+
+// Numbers beyond the range of every integer saturate instead of wrapping
+// around at 2^64 to a small one: 2^64 + 3 is no corner 3 and no count 3.
+TEST(ConReader, NumbersBeyondEveryIntegerDoNotWrapAround) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string con;
+        ReadResult result;
+        int vertices;
+        int faces;
+        bool indexRangeLine;  // refused with "Vertex count ... exceeds the index range."
+    };
+    const std::string vertices = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const std::vector<Case> cases = {
+        {"corner 2^64 + 3", "3 1\nf 1 2 18446744073709551619 1 1 1\n", kReadFailed, 3, 0, false},
+        {"corner 10 * 2^64 + 3", "3 1\nf 1 2 184467440737095516163 1 1 1\n", kReadFailed, 3, 0, false},
+        {"corner -(2^64 - 3)", "3 1\nf 1 2 -18446744073709551613 1 1 1\n", kReadFailed, 3, 0, false},
+        {"count 2^64 + 3", "18446744073709551619 1\nf 1 2 3 1 1 1\n", kReadFailed, 0, 0, true},
+        {"count 2^63 - 1", "9223372036854775807 1\nf 1 2 3 1 1 1\n", kReadFailed, 0, 0, true},
+        {"count -(2^64 - 3) makes no vertices", "-18446744073709551613 0\n" + vertices + "f 1 2 3 1 1 1\n",
+         kReadSuccess, 3, 1, false},
+        {"count 3 with leading zeros", "00000000000000000000003 1\nf 1 2 3 1 1 1\n", kReadSuccess, 3, 1, false},
+    };
+    for (const Case& c : cases) {
+        Mesh m;
+        const ConLoad l = loadConFile(dir.write("wrap.con", c.con), m);
+        EXPECT_EQ(l.result, c.result) << c.name;
+        EXPECT_EQ(m.vertexCount(), c.vertices) << c.name;
+        EXPECT_EQ(m.faceCount(), c.faces) << c.name;
+        if (c.indexRangeLine) {
+            ASSERT_EQ(l.lines.size(), 1u) << c.name;
+            EXPECT_EQ(l.lines[0].text.rfind("Vertex count ", 0), 0u) << c.name;
+            EXPECT_NE(l.lines[0].text.find(" in the header exceeds the index range."), std::string::npos) << c.name;
+        } else if (c.result == kReadFailed) {
+            EXPECT_EQ(l.lines, Lines{}) << c.name;
+        } else {
+            EXPECT_EQ(readerLines(l.lines), counts(c.faces, c.vertices)) << c.name;
+        }
+    }
+}
+
+// Header vertices that no face uses are paid for by the file's bytes, 16
+// bytes of vertex records for each (and a few thousand spare ones besides);
+// those the faces use are paid for by the face statements. A header asking
+// for more unused ones is refused before any vertex is made.
+TEST(ConReader, HeaderVerticesNoFaceUsesArePaidForByTheFileSize) {
+    TempDir dir;
+    constexpr std::size_t kBytes = 100000;
+    const long long limit = conUnusedVertexLimit(kBytes);
+    ASSERT_GT(limit, kConSpareVertices);
+    ASSERT_LE((limit - kConSpareVertices) * 96, 16 * static_cast<long long>(kBytes));
+    const std::string face = "f 1 2 3 1 1 1\n";
+    const auto refusal = [](long long n, long long unused) {
+        return Lines{out("Vertex count " + std::to_string(n) + " in the header leaves " + std::to_string(unused) +
+                         " vertices that no face uses, too many for a file of " + std::to_string(kBytes) +
+                         " bytes.")};
+    };
+    struct Case {
+        const char* name;
+        long long n;
+        std::string rest;
+        ReadResult result;
+        int vertices;
+        Lines lines;  // the reader's lines
+    };
+    const std::string extra = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const std::string pastHeader = "f " + std::to_string(limit + 2) + " " + std::to_string(limit + 3) + " " +
+                                   std::to_string(limit + 4) + " 1 1 1\n";
+    const auto all = [](long long n) { return static_cast<int>(n); };
+    const std::vector<Case> cases = {
+        {"as many as the file pays for", limit, "", kReadSuccess, all(limit), counts(0, all(limit))},
+        {"one more", limit + 1, "", kReadFailed, 0, refusal(limit + 1, limit + 1)},
+        {"three more, used by a face", limit + 3, face, kReadSuccess, all(limit + 3), counts(1, all(limit + 3))},
+        {"four more, three used by a face", limit + 4, face, kReadFailed, 0, refusal(limit + 4, limit + 1)},
+        {"four more, three used by two faces", limit + 4, face + "f 3 2 1 1 1 1\n", kReadFailed, 0,
+         refusal(limit + 4, limit + 1)},
+        {"one more, a face on the vertices after the header's", limit + 1, extra + pastHeader, kReadFailed, 0,
+         refusal(limit + 1, limit + 1)},
+        {"four more, used by a face that does not fit", limit + 4, face + "f 1 2 4 1 1 1\n", kReadNonManifold,
+         all(limit + 4), {}},
+        {"one more, reading stopped by a broken face", limit + 1, "f 1 2 x 1 1 1\n", kReadFailed, 0,
+         refusal(limit + 1, limit + 1)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.write("unused.con", paddedCon(c.n, kBytes, c.rest));
+        ASSERT_EQ(std::filesystem::file_size(path), kBytes) << c.name;
+        Mesh m;
+        const ConLoad l = loadConFile(path, m);
+        EXPECT_EQ(l.result, c.result) << c.name;
+        EXPECT_EQ(m.vertexCount(), c.vertices) << c.name;
+        EXPECT_EQ(readerLines(l.lines), c.lines) << c.name;
+        EXPECT_EQ(brokenInvariant(m, c.result == kReadSuccess), "") << c.name;
+    }
+}
+
+// "20000000 1" and NUL bytes up to 20 MB: twenty million vertices no face
+// uses, which would take about 2 GB, are refused, and reading the file
+// takes a small part of its size.
+TEST(ConReader, ShortHeaderFileOfNulBytesIsRefusedWithoutTakingItsVertices) {
+    TempDir dir;
+    constexpr std::size_t kBytes = 20000000;
+    const std::string path = dir.write("nul.con", "20000000 1\n");
+    std::filesystem::resize_file(path, kBytes);
+    Mesh m;
+    const ConLoad l = loadConFile(path, m);
+    EXPECT_EQ(l.result, kReadFailed);
+    EXPECT_EQ(m.vertexCount(), 0);
+    EXPECT_EQ(l.lines, Lines({out("Vertex count 20000000 in the header leaves 20000000 vertices that no face uses, "
+                                  "too many for a file of 20000000 bytes.")}));
+
+    const auto [peak, result] = peakOfReading(path);
+    ASSERT_GE(peak, 0) << "the peak memory could not be measured";
+    EXPECT_EQ(result, kReadFailed);
+    EXPECT_LE(peak, kMemoryFactor * static_cast<long long>(kBytes)) << "bytes at the peak of reading a file of " << kBytes;
+}
+
+// A header that only the file's size pays for, at the limit: its vertices
+// take about 16 bytes per byte of the file, and reading it not much more.
+TEST(ConReader, HeaderPaidForByTheFileSizeTakesSixteenBytesPerByte) {
+    TempDir dir;
+    constexpr std::size_t kBytes = 8000000;
+    const long long n = conUnusedVertexLimit(kBytes);
+    const std::string path = dir.write("paid.con", paddedCon(n, kBytes, "f 1 2 3 1 1 1\n"));
+    const auto [peak, result] = peakOfReading(path);
+    ASSERT_GE(peak, 0) << "the peak memory could not be measured";
+    EXPECT_EQ(result, kReadSuccess);
+    // The records of the unused vertices, the spare ones, and what reading
+    // and validating a mesh of a few hundred thousand vertices takes besides.
+    EXPECT_LE(peak, kMemoryFactor * static_cast<long long>(16 * kBytes + kConSpareVertices * 128 + 2 * kBytes))
+        << "bytes at the peak of reading a file of " << kBytes;
 }
