@@ -3,6 +3,8 @@
 // written whole.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileDialog>
@@ -295,6 +297,41 @@ TEST_F(SaveTest, AFileThatCannotBeWrittenWholeGetsTheBoxAndTheOldFileStays) {
     for (const auto& row : rows) expected.push_back(row.written);
     expected.sort();
     EXPECT_EQ(files(old), expected);
+}
+
+// A file the user may not write is refused with the box, and stays as it
+// was (not replaced by one of the user's own). As root, who may write
+// anything, the save runs with the effective rights of an ordinary user on
+// root's file in that user's folder.
+TEST_F(SaveTest, AFileTheUserMayNotWriteGetsTheBoxAndStays) {
+    openGrid();
+    const bool root = ::geteuid() == 0;
+    const QString folder = dir.filePath("users");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = folder + "/theirs.obj";
+    const std::string path = QFile::encodeName(name).toStdString();
+    std::ofstream(path) << "old\n";
+    constexpr uid_t user = 65534;
+    if (root) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), user, user), 0);
+        ASSERT_EQ(::seteuid(user), 0);
+    } else {
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    }
+    save(Command::SaveDoc, name);
+    if (root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].title, "Save");
+    EXPECT_EQ(script.boxes[0].text, boxText(Command::SaveDoc, name));
+    EXPECT_EQ(statusText(window), "Ready");
+    EXPECT_EQ(fileText(name), "old\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, root ? 0u : ::geteuid());
+    EXPECT_EQ(files(folder), QStringList({"theirs.obj"}));
 }
 
 TEST_F(SaveTest, CancelledDialogsChangeNothing) {
