@@ -8,12 +8,15 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
+#include "distortion/ErrorPlotsUI.h"
 #include "export/EpsWriter.h"
 #include "mesh/Mesh.h"
 #include "viewer/GLViewer.h"
+#include "viewer/MeshDrawing.h"
 
 static_assert(feedback::kPassThroughToken == GL_PASS_THROUGH_TOKEN && feedback::kPointToken == GL_POINT_TOKEN &&
               feedback::kLineToken == GL_LINE_TOKEN && feedback::kPolygonToken == GL_POLYGON_TOKEN &&
@@ -75,6 +78,35 @@ std::size_t estimateFloats(const MeshUI* ui) {
     return std::max(floats, kMinimumFloats);
 }
 
+// Whether the view may draw a distortion plot: then the capture takes the
+// texture coordinates too, which carry the plot's colours, and has the
+// drawing mark the plot's faces in the buffer (without the marks nothing
+// changes).
+bool plotShown(const MeshUI* ui) {
+    return ui != nullptr && ui->mesh != nullptr && ui->errorPlots != nullptr && ui->errorPlots->plotMode != 0;
+}
+
+// Has the drawing mark a plot's faces in the feedback buffer while the
+// object lives.
+class PlotMarks {
+public:
+    PlotMarks(MeshUI* ui, bool on) : drawing_(ui != nullptr ? ui->drawing : nullptr) {
+        if (drawing_ != nullptr) {
+            was_ = drawing_->markPlotFaces;
+            drawing_->markPlotFaces = on;
+        }
+    }
+    ~PlotMarks() {
+        if (drawing_ != nullptr) drawing_->markPlotFaces = was_;
+    }
+    PlotMarks(const PlotMarks&) = delete;
+    PlotMarks& operator=(const PlotMarks&) = delete;
+
+private:
+    MeshDrawing* drawing_;
+    bool was_ = false;
+};
+
 }  // namespace
 
 bool EpsWriter::writeFeedbackEps(const char* fileName) {
@@ -82,18 +114,25 @@ bool EpsWriter::writeFeedbackEps(const char* fileName) {
     std::unique_ptr<float[]> buffer;
     GLint count = -1;
     EpsView state;
+    const bool withPlot = plotShown(view->meshUI);
+    const GLenum type = withPlot ? GL_3D_COLOR_TEXTURE : GL_3D_COLOR;
     {
         CurrentView current(view);
         if (!current.ready()) return false;
+        const PlotMarks marks(view->meshUI, withPlot);
         const auto limit = std::min<std::size_t>(largestBufferFloats, std::numeric_limits<GLsizei>::max());
-        std::size_t floats = firstBufferFloats > 0 ? firstBufferFloats : estimateFloats(view->meshUI);
+        std::size_t floats = firstBufferFloats;
+        if (floats == 0) {
+            floats = estimateFloats(view->meshUI);
+            if (withPlot) floats = floats / feedback::kVertexFloats * feedback::kTexturedVertexFloats;
+        }
         floats = std::clamp<std::size_t>(floats, 1, std::max<std::size_t>(limit, 1));
         // A scene larger than the buffer is captured again with twice the
         // room, until it fits or no buffer large enough can be had.
         for (;;) {
             buffer.reset(new (std::nothrow) float[floats]);
             if (!buffer) break;
-            glFeedbackBuffer(static_cast<GLsizei>(floats), GL_3D_COLOR, buffer.get());
+            glFeedbackBuffer(static_cast<GLsizei>(floats), type, buffer.get());
             glRenderMode(GL_FEEDBACK);
             view->initializeGL();
             view->resizeGL(view->camera.viewWidth, view->camera.viewHeight);
@@ -108,6 +147,16 @@ bool EpsWriter::writeFeedbackEps(const char* fileName) {
     }
     view->update();  // the capture replayed the view's GL set-up
     if (count < 0 || !buffer) return false;
+    if (withPlot) {
+        std::vector<float> records;
+        try {
+            records = feedback::plotColouredRecords(buffer.get(), static_cast<std::size_t>(count));
+        } catch (const std::bad_alloc&) {
+            return false;  // no room for the coloured copy
+        }
+        buffer.reset();
+        return saveFeedbackEps(fileName, state, records.size(), records.data());
+    }
     return saveFeedbackEps(fileName, state, static_cast<std::size_t>(count), buffer.get());
 }
 

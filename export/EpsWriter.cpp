@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "distortion/PlotColours.h"
 #include "io/NumberText.h"
 #include "io/TextBuffer.h"
 #include "io/OutputFile.h"
@@ -384,6 +385,66 @@ void EpsWriter::writeSortedPrimitives(std::ostream& out, std::size_t count, cons
         }
         progress::report(std::min(total, first + slices * kSlice), total);
     }
+}
+
+std::vector<float> feedback::plotColouredRecords(const float* buffer, std::size_t count) {
+    static const auto ramp = distortion::colourRamp();
+    constexpr long in = kTexturedVertexFloats;
+    const float* p = buffer;
+    const float* const end = buffer + count;
+    std::vector<float> out;
+    out.reserve(count / in * kVertexFloats + 2 * (count % in) + 16);
+    bool plot = false;
+    auto vertex = [&](const float* v) {
+        float c[4] = {v[3], v[4], v[5], v[6]};
+        if (plot) {
+            // The texel GL_NEAREST takes with the coordinate clamped, as
+            // the ramp texture wraps.
+            float s = v[7];
+            const float q = v[10];
+            if (q != 0.0f && q != 1.0f) s /= q;
+            s = s >= 0.0f ? std::min(s, 1.0f) : 0.0f;  // NaN too
+            const auto at = static_cast<std::size_t>(3 * distortion::rampEntry(s));
+            for (std::size_t i = 0; i < 3; ++i) c[i] *= static_cast<float>(ramp[at + i]) / 255.0f;
+        }
+        out.insert(out.end(), {v[0], v[1], v[2], c[0], c[1], c[2], c[3]});
+    };
+    while (p < end) {
+        const float token = p[0];
+        if (token == kPassThroughToken) {
+            if (end - p < 2) break;
+            if (p[1] == kPlotFacesBegin) {
+                plot = true;
+            } else if (p[1] == kPlotFacesEnd) {
+                plot = false;
+            } else {
+                out.insert(out.end(), {p[0], p[1]});
+            }
+            p += 2;
+            continue;
+        }
+        long head = 1;
+        long vertices = 0;
+        if (token == kPointToken || token == kBitmapToken || token == kDrawPixelToken || token == kCopyPixelToken) {
+            vertices = 1;
+        } else if (token == kLineToken || token == kLineResetToken) {
+            vertices = 2;
+        } else if (token == kPolygonToken) {
+            if (end - p < 2) break;
+            const float n = p[1];
+            if (!(n >= 0.0f) || static_cast<double>(n) * in > static_cast<double>(end - p)) break;
+            head = 2;
+            vertices = static_cast<long>(n);
+        } else {
+            out.insert(out.end(), p, end);  // not a record this layout knows: the text reports it
+            break;
+        }
+        if (head + vertices * in > end - p) break;  // runs past the end of the data
+        out.insert(out.end(), p, p + head);
+        for (long i = 0; i < vertices; ++i) vertex(p + head + i * in);
+        p += head + vertices * in;
+    }
+    return out;
 }
 
 bool EpsWriter::saveFeedbackEps(const std::string& path, const EpsView& view, std::size_t count,

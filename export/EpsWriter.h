@@ -62,6 +62,30 @@ inline constexpr float kDrawPixelToken = 0x0705;
 inline constexpr float kCopyPixelToken = 0x0706;
 inline constexpr float kLineResetToken = 0x0707;
 inline constexpr int kVertexFloats = 7;
+
+// A GL_3D_COLOR_TEXTURE vertex: the seven floats above, then the texture
+// coordinates s, t, r, q of texture unit 0.
+inline constexpr int kTexturedVertexFloats = 11;
+
+// Pass-through values the mesh drawing puts into the feedback buffer around
+// the faces of a distortion plot (glPassThrough is ignored when the view
+// paints), so that a capture can tell them from the overlays and from the
+// faces drawn without the colour ramp.
+inline constexpr float kPlotFacesBegin = 6201.0f;
+inline constexpr float kPlotFacesEnd = 6202.0f;
+
+// The records of a GL_3D_COLOR_TEXTURE capture of `count` floats, in the
+// GL_3D_COLOR layout that the EPS text reads. Feedback returns the lit
+// colours of the vertices and their texture coordinates, but no texture is
+// applied to them; so between a kPlotFacesBegin and a kPlotFacesEnd mark
+// each vertex colour is multiplied by the ramp entry its coordinate s picks
+// (nearest texel, s clamped to [0, 1]), which is what the ramp modulating
+// the lit surface shows in the view: one colour per face when every corner
+// carries the face's coordinate, one per corner when they differ. The two
+// marks are left out; everything else is copied as it is, colours
+// unchanged, other tokens included (the text then reports them). The ramp
+// is the plots' own (distortion::colourRamp), which the view loads.
+std::vector<float> plotColouredRecords(const float* buffer, std::size_t count);
 }  // namespace feedback
 
 // Encapsulated PostScript of the view: either what OpenGL's feedback mode
@@ -102,6 +126,10 @@ public:
     // The hidden-line drawing of `mesh` (its texture coordinates as points
     // with drawUV) with the view's current matrices. False with no mesh, no
     // GL context, or when the file cannot be written whole.
+    //
+    // The shaded view of a distortion plot is captured with its texture
+    // coordinates and written in the plot's colours (feedback::
+    // plotColouredRecords); without a plot the capture is plain GL_3D_COLOR.
     bool writeProjectedEps(const char* fileName, const Mesh* mesh, bool drawUV);
 
     // ---- the text (core) ----
@@ -122,7 +150,11 @@ public:
     void writeProjectedPrologue(std::ostream& out, const EpsView& view);
 
     // Projected drawing: the prologue and the faces of `mesh`, far to near
-    // by centroid depth. Sets the fill and outline colours first.
+    // by centroid depth. Sets the fill and outline colours first. In 3-D,
+    // faces turned away from the view are left out; the texture layout
+    // (drawUV) leaves none out and fills its flipped faces (Face::marked) in
+    // the view's highlight pink (0.9, 0.7, 0.7), as a fan ("L") with every
+    // side stroked ("S").
     void writeProjected(std::ostream& out, const Mesh& mesh, bool drawUV, const EpsView& view,
                         const Projection& projection);
 

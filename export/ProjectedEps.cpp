@@ -1,7 +1,9 @@
 // The hidden-line drawing of the wireframe mode: faces projected with the
 // view's matrices, sorted far to near by the depth of their centroids,
 // back faces and faces wholly outside the window left out, each filled in
-// near-white and outlined in dark grey.
+// near-white and outlined in dark grey. The texture layout hides nothing:
+// every face is drawn, the flipped ones (clockwise texture triangles) filled
+// in the view's highlight pink.
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +33,17 @@ struct WindowPoint {
 
 inline const Vector3& pointOf(const Vertex* v, bool drawUV) { return drawUV ? v->texCoord : v->position; }
 
+// The fill the view gives flipped faces (Face::marked).
+constexpr Vector3 kFlippedFill{0.9, 0.7, 0.7};
+
 class FaceWriter {
 public:
     FaceWriter(TextBuffer& ps, const EpsWriter& writer, const Projection& projection, std::vector<WindowPoint>& points)
         : ps_(ps), writer_(writer), projection_(projection), points_(points) {}
 
-    void write(const Face& face) {
+    // In the texture layout (`drawUV`) no face is culled, and flipped ones
+    // are filled in kFlippedFill.
+    void write(const Face& face, bool drawUV) {
         corners_.clear();
         const int* vp = projection_.viewport;
         int inside = 0;
@@ -54,15 +61,18 @@ public:
         const Vector3& p1 = corners_[1];
         const Vector3& p2 = corners_[2];
         // Clockwise in the window: seen from behind.
-        if (cross(p1 - p0, p1 - p2).z > 0.0) return;
+        if (!drawUV && cross(p1 - p0, p1 - p2).z > 0.0) return;
 
         const std::size_t n = corners_.size();
-        if (n == 3) {
+        const bool flipped = drawUV && face.marked;
+        if (n == 3 && !flipped) {
             ps_ << p0.x;
             ps_.spaced(p0.y, p1.x, p1.y, p2.x, p2.y) << " T\n";
             return;
         }
-        const Vector3& fill = writer_.fillColour;
+        // A fan of fills without outline, then every side of the polygon
+        // stroked (a flipped triangle is a fan of one).
+        const Vector3& fill = flipped ? kFlippedFill : writer_.fillColour;
         const Vector3& line = writer_.outlineColour;
         for (std::size_t k = 1; k + 1 < n; ++k) {
             const Vector3& a = corners_[k];
@@ -153,7 +163,7 @@ void EpsWriter::writeProjected(std::ostream& out, const Mesh& mesh, bool drawUV,
     FaceWriter faces(ps, *this, projection, points);
     const std::size_t total = entries.size();
     for (std::size_t k = 0; k < total; ++k) {
-        faces.write(*mesh.faces[entries[k].index]);
+        faces.write(*mesh.faces[entries[k].index], drawUV);
         if (((k + 1) & 0xFFFF) == 0 || k + 1 == total) progress::report(k + 1, total);
     }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "export/EpsWriter.h"
 #include "mesh/Mesh.h"
 #include "mesh/Parallel.h"
 #include "mesh/Traversal.h"
@@ -130,7 +131,8 @@ void drawTexturedImmediate(const Mesh& mesh, int drawMode, bool drawUV) {
 // The plot face by face: the faces with a coordinate in list order, each
 // polygon with its own coordinate at every corner, then the others in the
 // neutral grey.
-void drawPlotImmediate(const Mesh& mesh, int drawMode, bool drawUV, const std::vector<float>& faceCoord) {
+void drawPlotImmediate(const Mesh& mesh, int drawMode, bool drawUV, const std::vector<float>& faceCoord,
+                       bool marks) {
     glColor3f(0.6f, 0.6f, 0.6f);
     bool anyNeutral = false;
     for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
@@ -158,6 +160,7 @@ void drawPlotImmediate(const Mesh& mesh, int drawMode, bool drawUV, const std::v
     if (!anyNeutral) {
         return;
     }
+    if (marks) glPassThrough(feedback::kPlotFacesEnd);  // the grey faces show no ramp colour
     glDisable(GL_TEXTURE_1D);
     glDisable(GL_LIGHTING);
     glTexCoord1f(0.0f);
@@ -699,6 +702,7 @@ void MeshDrawing::drawPlotArrays(int drawMode, bool drawUV, const std::vector<fl
     }
     const float* coord = faceCoord.data();
     drawRunsWhere([coord](std::size_t i) { return !std::isnan(coord[i]); }, none);
+    if (markPlotFaces) glPassThrough(feedback::kPlotFacesEnd);  // the grey faces show no ramp colour
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_1D);
     glDisable(GL_LIGHTING);
@@ -717,14 +721,16 @@ void MeshDrawing::drawPlot(const Mesh& mesh, int drawMode, bool drawUV, const st
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
+    if (markPlotFaces) glPassThrough(feedback::kPlotFacesBegin);
     if (immediate) {
-        drawPlotImmediate(mesh, drawMode, drawUV, faceCoord);
+        drawPlotImmediate(mesh, drawMode, drawUV, faceCoord, markPlotFaces);
     } else {
         prepare(mesh);
         glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
         drawPlotArrays(drawMode, drawUV, faceCoord, key);
         glPopClientAttrib();
     }
+    if (markPlotFaces) glPassThrough(feedback::kPlotFacesEnd);
     glDisable(GL_TEXTURE_1D);
 }
 

@@ -39,6 +39,13 @@ public:
     // Face by face in immediate mode instead of the arrays.
     bool immediate = false;
 
+    // Puts the feedback pass-through marks feedback::kPlotFacesBegin and
+    // kPlotFacesEnd (export/EpsWriter.h) around the ramp-coloured faces of a
+    // plot, for the EPS capture, which sets it while it captures: feedback
+    // returns no texture colour, so the marks tell it which primitives the
+    // ramp colours. Painting ignores pass-through.
+    bool markPlotFaces = false;
+
     // Drops the cached arrays; the next frame builds them again.
     void forget();
 
@@ -56,6 +63,7 @@ public:
     // drawn afterwards, unlit, in the neutral grey (0.5, 0.5, 0.5). `key`
     // names the contents of `faceCoord`: the per-corner copy is made again
     // only when it changes (or after forget()). Leaves 1-D texturing off.
+    // With markPlotFaces the ramp-coloured faces come between the marks.
     void drawPlot(const Mesh& mesh, int drawMode, bool drawUV, const std::vector<float>& faceCoord,
                   std::uint64_t key);
 

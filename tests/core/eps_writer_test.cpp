@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/ConsoleCapture.h"
+#include "distortion/PlotColours.h"
 #include "export/EpsWriter.h"
 #include "io/TextBuffer.h"
 #include "io/ObjReader.h"
@@ -362,6 +363,158 @@ TEST(FeedbackEps, FilesAreWrittenWholeOrNotAtAll) {
     EXPECT_EQ(contents(name), feedbackEps(b));
 }
 
+// ---- the colours of a distortion plot ----
+
+namespace {
+
+// A GL_3D_COLOR_TEXTURE buffer built record by record: each vertex carries
+// its texture coordinate s (t = r = 0, q = 1).
+struct TexturedBuffer {
+    std::vector<float> data;
+    struct V {
+        float x, y, z, r, g, b, s;
+    };
+    void vertex(const V& v) {
+        for (float f : {v.x, v.y, v.z, v.r, v.g, v.b, 1.0f, v.s, 0.0f, 0.0f, 1.0f}) data.push_back(f);
+    }
+    TexturedBuffer& mark(float value) {
+        data.insert(data.end(), {feedback::kPassThroughToken, value});
+        return *this;
+    }
+    TexturedBuffer& point(const V& v) {
+        data.push_back(feedback::kPointToken);
+        vertex(v);
+        return *this;
+    }
+    TexturedBuffer& line(const V& a, const V& b) {
+        data.push_back(feedback::kLineToken);
+        vertex(a);
+        vertex(b);
+        return *this;
+    }
+    TexturedBuffer& polygon(const std::vector<V>& corners) {
+        data.push_back(feedback::kPolygonToken);
+        data.push_back(static_cast<float>(corners.size()));
+        for (const V& v : corners) vertex(v);
+        return *this;
+    }
+};
+
+std::vector<float> coloured(const TexturedBuffer& b) {
+    return feedback::plotColouredRecords(b.data.data(), b.data.size());
+}
+
+// The lit colour c of a vertex modulated by ramp entry k.
+Buffer::V modulated(Buffer::V v, int k) {
+    static const auto ramp = distortion::colourRamp();
+    const auto at = static_cast<std::size_t>(3 * k);
+    v.r *= static_cast<float>(ramp[at]) / 255.0f;
+    v.g *= static_cast<float>(ramp[at + 1]) / 255.0f;
+    v.b *= static_cast<float>(ramp[at + 2]) / 255.0f;
+    return v;
+}
+
+}  // namespace
+
+// Between the plot's marks every vertex colour is multiplied by the ramp
+// entry of its coordinate; around them colours stay as lit, and the marks
+// themselves are gone.
+TEST(PlotFeedback, ThePlotsFacesTakeTheRampColourOfTheirCoordinates) {
+    const Buffer::V grey{0, 0, 0.5f, 0.5f, 0.5f, 0.5f};
+    auto at = [](Buffer::V v, float x, float y) {
+        v.x = x;
+        v.y = y;
+        return v;
+    };
+    auto tex = [](const Buffer::V& v, float s) { return TexturedBuffer::V{v.x, v.y, v.z, v.r, v.g, v.b, s}; };
+    const Buffer::V a = at(grey, 0, 0), b = at(grey, 10, 0), c = at(grey, 0, 10);
+    TexturedBuffer in;
+    in.polygon({tex(a, 0.7f), tex(b, 0.7f), tex(c, 0.7f)});  // before the plot: the s is not a colour
+    in.mark(feedback::kPlotFacesBegin);
+    in.polygon({tex(a, 0.0f), tex(b, 0.0f), tex(c, 0.0f)});  // one coordinate per face
+    in.polygon({tex(a, 0.25f), tex(b, 0.5f), tex(c, 1.0f)});  // one per corner
+    in.polygon({tex(a, -0.5f), tex(b, 1.5f), tex(c, std::nanf(""))});  // clamped like the texture
+    in.mark(feedback::kPlotFacesEnd);
+    in.line(tex(a, 0.9f), tex(b, 0.9f));  // overlays after the plot
+    in.point(tex(c, 0.9f));
+    in.mark(feedback::kPlotFacesEnd);  // a second end changes nothing
+
+    Buffer expected;
+    expected.polygon({a, b, c});
+    expected.polygon({modulated(a, 0), modulated(b, 0), modulated(c, 0)});
+    expected.polygon({modulated(a, 64), modulated(b, 128), modulated(c, 255)});
+    expected.polygon({modulated(a, 0), modulated(b, 255), modulated(c, 0)});
+    expected.line(a, b);
+    expected.point(c);
+    EXPECT_EQ(coloured(in), expected.data);
+
+    // A face of one coordinate stays one flat colour: blue at the ramp's
+    // low end on a white-lit face.
+    const Buffer::V white{0, 0, 0.5f, 1, 1, 1};
+    TexturedBuffer face;
+    face.mark(feedback::kPlotFacesBegin);
+    face.polygon({tex(at(white, 0, 0), 0.0f), tex(at(white, 10, 0), 0.0f), tex(at(white, 0, 10), 0.0f)});
+    const std::vector<float> records = coloured(face);
+    std::ostringstream out;
+    EpsWriter().writeSortedPrimitives(out, records.size(), records.data());
+    EXPECT_EQ(out.str(), "0 10 10 0 0 0 0.298039 0.298039 1 T\n");
+}
+
+// Without the marks a capture with texture coordinates gives the very text
+// of one without them.
+TEST(PlotFeedback, WithoutTheMarksTheColoursAreTheCapturedOnes) {
+    TexturedBuffer in;
+    Buffer plain;
+    for (int i = 0; i < 50; ++i) {
+        const float x = static_cast<float>(i), c = static_cast<float>(i) / 50.0f;
+        in.polygon({{x, 0, 0.5f, c, 0.2f, 0.3f, 0.1f}, {x + 5, 0, 0.4f, c, 0.2f, 0.3f, 0.1f},
+                    {x, 5, 0.6f, 0.1f, c, 0.3f, 0.9f}});
+        plain.polygon({{x, 0, 0.5f, c, 0.2f, 0.3f}, {x + 5, 0, 0.4f, c, 0.2f, 0.3f}, {x, 5, 0.6f, 0.1f, c, 0.3f}});
+        in.line({x, 1, 0.3f, c, c, c, 0.5f}, {x, 9, 0.3f, 0, 0, 0, 0.5f});
+        plain.line({x, 1, 0.3f, c, c, c}, {x, 9, 0.3f, 0, 0, 0});
+        in.point({x, 2, 0.2f, 0, 0, c, 0.5f});
+        plain.point({x, 2, 0.2f, 0, 0, c});
+    }
+    const std::vector<float> records = coloured(in);
+    EXPECT_EQ(records, plain.data);
+    std::ostringstream out;
+    EpsWriter().writeEps(out, kView, records.size(), records.data());
+    EXPECT_EQ(out.str(), feedbackEps(plain));
+}
+
+// Records the marks do not explain are passed on for the text to report;
+// a record running past the end of the data ends it.
+TEST(PlotFeedback, OtherTokensArePassedOnAndCutRecordsEndTheData) {
+    TexturedBuffer in;
+    in.point({1, 1, 0.5f, 0, 0, 0, 0});
+    in.mark(3.0f);  // someone else's pass-through
+    {
+        ConsoleCapture console;
+        const std::vector<float> records = coloured(in);
+        Buffer expected;
+        expected.point({1, 1, 0.5f, 0, 0, 0});
+        expected.data.insert(expected.data.end(), {feedback::kPassThroughToken, 3.0f});
+        EXPECT_EQ(records, expected.data);
+        std::ostringstream out;
+        EpsWriter().writeSortedPrimitives(out, records.size(), records.data());
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(console.lines, testutil::Lines({testutil::err("Incomplete implementation.  Unexpected token 1792")}));
+    }
+
+    TexturedBuffer cut;
+    cut.point({1, 1, 0.5f, 0, 0, 0, 0});
+    cut.polygon({{0, 0, 0.5f, 0, 0, 0, 0}, {1, 0, 0.5f, 0, 0, 0, 0}, {0, 1, 0.5f, 0, 0, 0, 0}});
+    cut.data.resize(cut.data.size() - 3);  // the polygon's last vertex is cut short
+    Buffer first;
+    first.point({1, 1, 0.5f, 0, 0, 0});
+    EXPECT_EQ(coloured(cut), first.data);
+    TexturedBuffer huge;
+    huge.data = {feedback::kPolygonToken, 1e9f, 0.0f};
+    EXPECT_TRUE(coloured(huge).empty());
+    huge.data = {feedback::kPolygonToken, std::nanf("")};
+    EXPECT_TRUE(coloured(huge).empty());
+}
+
 // ---- the projected drawing ----
 
 namespace {
@@ -495,6 +648,40 @@ TEST(ProjectedEps, TheTextureLayoutUsesTheTextureCoordinates) {
     const char* obj = "v 0 0 0\nv 0 1 0\nv 1 0 0\nvt -1 -1\nvt 0 -1\nvt -1 0\nf 1/1 2/2 3/3\n";
     EXPECT_EQ(projectedFaces(obj, false), "");
     EXPECT_EQ(projectedFaces(obj, true), "0 0 100 0 0 50 T\n");
+}
+
+// The layout hides nothing: a flipped texture triangle is filled in the
+// view's pink and outlined side by side; one seen from behind is drawn as
+// it is. In 3-D the same faces are culled as ever.
+TEST(ProjectedEps, TheTextureLayoutDrawsEveryFaceTheFlippedOnesInPink) {
+    //  (-1,0) 2
+    //         |\     texture triangle 1 2 3 runs clockwise:
+    //         | \    flipped, Face::marked
+    //  (-1,-1)1--3 (0,-1)
+    const char* flipped = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt -1 -1\nvt -1 0\nvt 0 -1\nf 1/1 2/2 3/3\n";
+    const char* layoutUp = "v 0 0 0\nv 0 1 0\nv 1 0 0\nvt -1 -1\nvt 0 -1\nvt -1 0\nf 1/1 2/2 3/3\n";
+    Projection mirrored = windowProjection();
+    mirrored.modelView[0] = -1.0;  // the layout seen from behind
+    struct Case {
+        const char* label;
+        const char* obj;
+        bool drawUV;
+        Projection projection;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"flipped, layout", flipped, true, windowProjection(),
+         "0 0 0 50 100 0 0.9 0.7 0.7 L\n"
+         "0 50 100 0 0.33 0.33 0.33 S\n"
+         "0 0 0 50 0.33 0.33 0.33 S\n"
+         "0 0 100 0 0.33 0.33 0.33 S\n"},
+        {"flipped, 3-D", flipped, false, windowProjection(), "100 50 200 50 100 100 T\n"},
+        {"layout from behind", layoutUp, true, mirrored, "200 0 100 0 200 50 T\n"},
+        {"3-D from behind", "v -1 -1 0\nv 0 -1 0\nv -1 0 0\nf 1 3 2\n", false, windowProjection(), ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(projectedFaces(c.obj, c.drawUV, c.projection), c.expected) << c.label;
+    }
 }
 
 TEST(ProjectedEps, ProjectionDividesByW) {

@@ -1,6 +1,7 @@
 // Pictures of the view: the image size dialog, PNG snapshots at print size,
 // the EPS of the shaded view through feedback (rendered back with
-// Ghostscript and held against the frame) and the projected wireframe EPS.
+// Ghostscript and held against the frame), also of a distortion plot, and
+// the projected wireframe EPS of the surface and of the texture layout.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -26,12 +27,14 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "distortion/ErrorPlotsUI.h"
 #include "export/EpsWriter.h"
 #include "io/PngWriter.h"
 #include "mesh/Mesh.h"
 #include "mesh/Traversal.h"
 #include "viewer/ImageResolutionDialog.h"
 #include "viewer/ImageSize.h"
+#include "viewer/MeshDrawing.h"
 
 using guitest::ConsoleCapture;
 using guitest::findItem;
@@ -99,6 +102,95 @@ int drawnPixels(const QImage& image) {
     return n;
 }
 
+// Where the colours of a picture lie on the hue circle: the share of the
+// drawn (non-white) pixels that are coloured (saturation above a grey's),
+// and the coloured ones counted in twelve hue bins, as shares of them.
+struct Hues {
+    double colouredShare = 0.0;
+    std::vector<double> bins = std::vector<double>(12, 0.0);
+};
+
+Hues hues(const QImage& image) {
+    Hues h;
+    const QImage x = image.convertToFormat(QImage::Format_RGB32);
+    long drawn = 0;
+    long coloured = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            if ((p & 0xffffff) == 0xffffff) continue;
+            ++drawn;
+            const QColor c(p);
+            if (c.hsvSaturation() < 64 || c.value() < 40) continue;
+            ++coloured;
+            h.bins[static_cast<std::size_t>(std::clamp(c.hsvHue(), 0, 359) / 30)] += 1.0;
+        }
+    }
+    if (drawn > 0) h.colouredShare = static_cast<double>(coloured) / static_cast<double>(drawn);
+    if (coloured > 0)
+        for (double& b : h.bins) b /= static_cast<double>(coloured);
+    return h;
+}
+
+// The share of a's drawn pixels that b shows in about their colour (within
+// `tolerance` in every channel) at the pixel or one of its eight
+// neighbours.
+double matchedShare(const QImage& a, const QImage& b, int tolerance) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    long drawn = 0;
+    long matched = 0;
+    for (int row = 1; row + 1 < x.height(); ++row) {
+        for (int col = 1; col + 1 < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            if ((p & 0xffffff) == 0xffffff) continue;
+            ++drawn;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy) {
+                for (int dx = -1; dx <= 1 && !found; ++dx) {
+                    const QRgb q = y.pixel(col + dx, row + dy);
+                    found = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                      std::abs(qBlue(p) - qBlue(q))}) <= tolerance;
+                }
+            }
+            if (found) ++matched;
+        }
+    }
+    return drawn > 0 ? static_cast<double>(matched) / static_cast<double>(drawn) : 0.0;
+}
+
+// Half the sum of the differences of two hue distributions: 0 for the same
+// colours, 1 for colours with no hue in common.
+double hueDistance(const Hues& a, const Hues& b) {
+    double d = 0.0;
+    for (std::size_t i = 0; i < a.bins.size(); ++i) d += std::abs(a.bins[i] - b.bins[i]);
+    return d / 2.0;
+}
+
+// The face lines of a projected EPS: those drawn with T (near-white, one
+// line a triangle) and the fills with L, counted by colour.
+struct FaceLines {
+    int plain = 0;     // " T"
+    int pink = 0;      // "0.9 0.7 0.7 L"
+    int otherFill = 0;  // any other " L"
+};
+
+FaceLines faceLines(const QByteArray& eps) {
+    FaceLines f;
+    std::istringstream in(eps.toStdString());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("%") || line.starts_with("/")) continue;  // comments and procedures
+        if (line.ends_with(" T")) ++f.plain;
+        if (line.ends_with(" 0.9 0.7 0.7 L")) {
+            ++f.pink;
+        } else if (line.ends_with(" L")) {
+            ++f.otherFill;
+        }
+    }
+    return f;
+}
+
 // Dialogs as scripted, but the modal dialogs are the real ones.
 class RealModalDialogs : public guitest::ScriptedDialogs {
 public:
@@ -158,6 +250,20 @@ protected:
         return QImage(png);
     }
 
+    // File > "&Save Mesh" under `name` in the temporary folder, with no box
+    // shown; the path.
+    QString saveAs(const QString& name) {
+        const QString path = dir.filePath(name);
+        script.fileNames.push_back(path);
+        const std::size_t boxes = script.boxes.size();
+        {
+            ConsoleCapture quiet;
+            findItem(ui->fileMenu, "&Save Mesh")->trigger();
+        }
+        EXPECT_EQ(script.boxes.size(), boxes) << name.toStdString();
+        return path;
+    }
+
     GLViewer* view = nullptr;
 };
 
@@ -200,7 +306,12 @@ TEST_F(PicturesTest, ImageSizeDialogIsLaidOutAndTakesWhatIsTyped) {
             const Widget& e = expected[i];
             EXPECT_EQ(w->objectName(), e.name);
             EXPECT_TRUE(w->inherits(e.kind)) << e.name;
-            EXPECT_EQ(w->geometry(), e.geometry) << e.name;
+            // At its place or moved on to fit the texts before it, and at
+            // least its size.
+            const QRect g = w->geometry();
+            EXPECT_TRUE(g.x() >= e.geometry.x() && g.y() >= e.geometry.y() && g.width() >= e.geometry.width() &&
+                        g.height() >= e.geometry.height())
+                << e.name;
             QString text;
             if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
             if (auto* edit = qobject_cast<QLineEdit*>(w)) text = edit->text();
@@ -444,6 +555,110 @@ TEST_P(FeedbackPicture, GhostscriptDrawsWhatTheViewShows) {
 INSTANTIATE_TEST_SUITE_P(Modes, FeedbackPicture, ::testing::Values(2, 3),
                          [](const ::testing::TestParamInfo<int>& p) { return p.param == 2 ? "Flat" : "Smooth"; });
 
+// ---- EPS of a distortion plot ----
+
+class PlotPicture : public PicturesTest, public ::testing::WithParamInterface<int> {};
+
+// The EPS of a plot shows the plot's colours as the snapshot does; with the
+// plot switched off the picture is the plain shaded one again, byte for
+// byte.
+TEST_P(PlotPicture, GhostscriptDrawsThePlotsColoursAsTheSnapshotShowsThem) {
+    openFixture("spot_triangulated.obj");
+    findItem(ui->viewMenu, GetParam() == 2 ? "&Flat Shaded" : "&Smooth Shaded")->trigger();
+    resizeView(400, 300);
+    view->camera.rotation = Quaternion::fromAxisAngle(0.6, {0.3, 1.0, 0.0});
+    view->camera.rotation.normalize();
+    view->camera.translation.z *= 0.5;
+    view->imageSize.width = 4.0;  // a snapshot of the view's own size
+    view->imageSize.resolution = 100;
+    view->update();
+    const QString plain = saveAs("plain.eps");
+    QMenu* plots = ui->errorPlots->errorMenu;
+    {
+        ConsoleCapture quiet;
+        findItem(plots, "&Compute distorion")->trigger();
+    }
+    findItem(plots, "&Area")->trigger();
+    ASSERT_EQ(ui->errorPlots->plotMode, 2);
+    const QImage frame = view->grabFramebuffer();
+    const QString snapshot = saveAs("plot.png");
+    const QString plot = saveAs("plot.eps");
+
+    const QImage shown(snapshot);
+    const QImage picture = renderEps(plot);
+    ASSERT_EQ(shown.size(), QSize(400, 300));
+    ASSERT_EQ(picture.size(), shown.size());
+    EXPECT_LT(difference(frame, shown).mean, 2.0);  // the snapshot is the frame
+
+    // The plot is in colour, and the EPS has the snapshot's colours: the
+    // same share of coloured pixels, the same hues, and near every pixel
+    // the colour the snapshot has there. (Every triangle's outline is a
+    // pixel wide in Ghostscript's picture, so neighbouring faces of
+    // different colours bleed into each other along their edges.)
+    const Hues wanted = hues(shown);
+    const Hues got = hues(picture);
+    EXPECT_GT(wanted.colouredShare, 0.8);
+    EXPECT_NEAR(got.colouredShare, wanted.colouredShare, 0.05);
+    EXPECT_LT(hueDistance(got, wanted), 0.1);
+    EXPECT_GT(matchedShare(shown, picture, 20), 0.97);
+    // The plain picture is grey.
+    EXPECT_LT(hues(renderEps(plain)).colouredShare, 0.05);
+
+    // The faces drawn one by one give the same picture as the arrays.
+    ui->drawing->immediate = true;
+    view->update();
+    EXPECT_EQ(fileBytes(saveAs("immediate.eps")), fileBytes(plot));
+    ui->drawing->immediate = false;
+
+    // The plot off: the plain picture again.
+    findItem(plots, "&Area")->trigger();
+    ASSERT_EQ(ui->errorPlots->plotMode, 0);
+    view->update();
+    EXPECT_EQ(fileBytes(saveAs("plain-again.eps")), fileBytes(plain));
+    EXPECT_NE(fileBytes(plot), fileBytes(plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlotPicture, ::testing::Values(2, 3),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param == 2 ? "Flat" : "Smooth"; });
+
+// A face that could not be measured keeps the unlit neutral grey in the
+// EPS, as in the view; the measured one takes its ramp colour.
+TEST_F(PicturesTest, PlotEpsKeepsTheGreyOfUnmeasuredFaces) {
+    //  4 ----- 3     face 1 2 3 is measured; face 1 3 4 has all its
+    //  |     / |     texture coordinates at one point
+    //  |   /   |
+    //  | /     |
+    //  1 ----- 2
+    open(writeFile("square.obj",
+                   "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 2 0\nvt 2 2\nvt 0 0\n"
+                   "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n"));
+    ASSERT_NE(ui->mesh, nullptr);
+    findItem(ui->viewMenu, "&Flat Shaded")->trigger();
+    resizeView(200, 200);
+    {
+        ConsoleCapture quiet;
+        findItem(ui->errorPlots->errorMenu, "&Compute distorion")->trigger();
+    }
+    ASSERT_EQ(ui->errorPlots->degenerateFaces, std::vector<int>({1}));
+    findItem(ui->errorPlots->errorMenu, "&Quasi Conformal")->trigger();
+    view->update();
+    const QByteArray eps = fileBytes(saveAs("plot.eps"));
+    std::istringstream in(eps.toStdString());
+    std::vector<std::string> triangles;
+    for (std::string line; std::getline(in, line);)
+        if (!line.starts_with("%") && !line.starts_with("/") && line.ends_with(" T")) triangles.push_back(line);
+    ASSERT_EQ(triangles.size(), 2u) << eps.toStdString();
+    const bool greyFirst = triangles[0].ends_with(" 0.5 0.5 0.5 T");
+    EXPECT_TRUE(greyFirst || triangles[1].ends_with(" 0.5 0.5 0.5 T"));
+    // The measured face is conformal: the ramp's blue end, lit.
+    std::istringstream lit(triangles[greyFirst ? 1 : 0]);
+    std::vector<double> numbers(9);
+    for (double& x : numbers) lit >> x;
+    EXPECT_GT(numbers[8], 0.3);
+    EXPECT_NEAR(numbers[6], numbers[8] * 76.0 / 255.0, 0.01);
+    EXPECT_NEAR(numbers[7], numbers[8] * 76.0 / 255.0, 0.01);
+}
+
 TEST_F(PicturesTest, ASceneLargerThanTheBufferIsCapturedAgainOrRefused) {
     openFixture("spot_triangulated.obj");
     ui->drawMode = 3;
@@ -515,11 +730,16 @@ TEST_F(PicturesTest, ProjectedEpsProjectsTheFacesWithTheViewsMatrices) {
             }
             const double turn = (corners[2] - corners[0]) * (corners[5] - corners[1]) -
                                 (corners[3] - corners[1]) * (corners[4] - corners[0]);
-            if (turn >= 0) expected.push_back(corners);  // counter-clockwise: facing the view
+            // In 3-D the faces facing the view (counter-clockwise); in the
+            // layout all of them.
+            if (drawUV || turn >= 0) expected.push_back(corners);
         }
+        // Plain triangles are one " T" line, flipped ones in the layout a
+        // pink " L" fill (then their sides).
         std::vector<std::vector<double>> written;
         while (std::getline(eps, line)) {
-            if (line.starts_with("%") || !line.ends_with(" T")) continue;  // face lines, not comments
+            if (line.starts_with("%") || line.starts_with("/")) continue;  // face lines, not comments
+            if (!line.ends_with(" T") && !line.ends_with(" 0.9 0.7 0.7 L")) continue;
             std::istringstream numbers(line);
             std::vector<double> corners(6);
             for (double& c : corners) numbers >> c;
@@ -527,7 +747,11 @@ TEST_F(PicturesTest, ProjectedEpsProjectsTheFacesWithTheViewsMatrices) {
         }
         ASSERT_EQ(written.size(), expected.size()) << (drawUV ? "uv" : "3-D");
         EXPECT_GT(written.size(), 0u);
-        EXPECT_LT(written.size(), ui->mesh->faces.size());
+        if (drawUV) {
+            EXPECT_EQ(written.size(), ui->mesh->faces.size());
+        } else {
+            EXPECT_LT(written.size(), ui->mesh->faces.size());
+        }
         for (const auto& w : written) {
             const bool found = std::any_of(expected.begin(), expected.end(), [&w](const std::vector<double>& e) {
                 for (int i = 0; i < 6; ++i)
@@ -540,4 +764,42 @@ TEST_F(PicturesTest, ProjectedEpsProjectsTheFacesWithTheViewsMatrices) {
         EXPECT_GT(drawnPixels(frame), 0);
     }
     EXPECT_FALSE(EpsWriter().writeProjectedEps("/dev/full", ui->mesh, false));
+}
+
+// The layout's wireframe EPS draws every face, the flipped texture
+// triangles in pink; the 3-D one still leaves out the faces turned away.
+TEST_F(PicturesTest, TheLayoutsWireframeEpsDrawsEveryFaceTheFlippedOnesInPink) {
+    struct Case {
+        const char* file;
+        std::size_t faces;
+        int flipped;
+    };
+    const std::vector<Case> cases = {
+        {"blub_open.obj", 11648, 189},
+        {"pizza.obj", 49954, 37225},  // its atlas is mirrored
+    };
+    resizeView(400, 300);
+    for (const Case& c : cases) {
+        openFixture(c.file);
+        ASSERT_EQ(ui->mesh->faces.size(), c.faces) << c.file;
+        const auto marked = std::count_if(ui->mesh->faces.begin(), ui->mesh->faces.end(),
+                                          [](const Face* f) { return f->marked; });
+        ASSERT_EQ(marked, c.flipped) << c.file;
+        findItem(ui->viewMenu, "&Mesh")->trigger();
+        findItem(ui->viewMenu, "&Draw UV")->trigger();
+        ASSERT_TRUE(ui->drawUV);
+        view->update();
+        const FaceLines layout = faceLines(fileBytes(saveAs("layout.eps")));
+        EXPECT_EQ(layout.plain + layout.pink, static_cast<int>(c.faces)) << c.file;
+        EXPECT_EQ(layout.pink, c.flipped) << c.file;
+        EXPECT_EQ(layout.otherFill, 0) << c.file;
+
+        findItem(ui->viewMenu, "&Draw Mesh 3D")->trigger();
+        ASSERT_FALSE(ui->drawUV);
+        view->update();
+        const FaceLines surface = faceLines(fileBytes(saveAs("surface.eps")));
+        EXPECT_EQ(surface.pink, 0) << c.file;
+        EXPECT_GT(surface.plain, 0) << c.file;
+        EXPECT_LT(surface.plain, static_cast<int>(c.faces)) << c.file;  // the far side is hidden
+    }
 }
