@@ -1,5 +1,7 @@
 #include "distortion/ErrorPlotsCutoff.h"
 
+#include "app/DialogFit.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,13 +35,23 @@ ErrorPlotsCutoff::ErrorPlotsCutoff(QWidget* parent, const char* name, bool modal
     curvatureLineEdit->setAlignment(Qt::AlignRight);
 
     languageChange();
-    resize(QSize(334, 71).expandedTo(minimumSizeHint()));
+    // The texts take the room they need: the prompt, the field and the hint
+    // move right as far as the texts before them ask, the buttons below.
+    dialogfit::fitToTexts(*this, QSize(334, 71),
+                          {{{curvatureTextLabel, curvatureLineEdit, piTextLabel}}, {{okButton, cancelButton}}});
 
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     setTabOrder(curvatureLineEdit, okButton);
     setTabOrder(okButton, cancelButton);
+    curvatureLineEdit->setFocus();  // the first in the tab order, not the OK button made first
+}
+
+void ErrorPlotsCutoff::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    curvatureLineEdit->setFocus();
+    curvatureLineEdit->selectAll();
 }
 
 void ErrorPlotsCutoff::languageChange() {

@@ -24,6 +24,11 @@ public:
     QLabel* piTextLabel = nullptr;
     QLineEdit* curvatureLineEdit = nullptr;
 
+protected:
+    // What is typed replaces the value shown: the field starts with the
+    // keyboard focus and its text selected.
+    void showEvent(QShowEvent* event) override;
+
 protected slots:
     // Sets the caption and the texts in the current language.
     virtual void languageChange();

@@ -211,7 +211,7 @@ void ErrorPlotsUI::changeCutOff() {
         return;
     }
     const double value = numtext::leadingNumber(text.toStdString());
-    if (!(value >= 1.0)) {  // below 1, or no number at all
+    if (!(value >= 1.0) || !std::isfinite(value)) {  // below 1, no number at all, or beyond every double
         dialogs().warning(mainWindow, QStringLiteral("Setting Cutoff"), QStringLiteral("Cannot be less then 1!"));
         return;
     }
@@ -240,7 +240,11 @@ bool ErrorPlotsUI::drawErrors(int drawMode, bool drawUV) {
     if (mesh == nullptr || quasiConformal.size() != mesh->faces.size()) {
         return false;
     }
-    meshUI->drawing->drawPlot(*mesh, drawMode, drawUV, faceCoordinates(), coordKey_);
+    // The coordinates first: making them renews coordKey_, which has to name
+    // them when the drawing looks at it (the order in which arguments are
+    // evaluated is unspecified).
+    const std::vector<float>& coordinates = faceCoordinates();
+    meshUI->drawing->drawPlot(*mesh, drawMode, drawUV, coordinates, coordKey_);
     return true;
 }
 

@@ -14,9 +14,14 @@
 #include "mesh/Mesh.h"
 #include "mesh/Traversal.h"
 
-double parseConeValue(std::string_view text) {
+double parseConeValue(std::string_view text) { return typedConeValue(text).value_or(0.0); }
+
+std::optional<double> typedConeValue(std::string_view text) {
     const double value = numtext::leadingNumber(text);
-    return std::isfinite(value) ? value : 0.0;
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::string formatConeValue(double value) {

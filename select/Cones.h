@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ class Mesh;
 // does not fit. 0 when nothing converts, and also when what converts is an
 // infinity or NaN ("inf", "nan", or a number too large for a double).
 double parseConeValue(std::string_view text);
+
+// The cone value typed as `text`, converted as parseConeValue converts it;
+// none when what converts is an infinity or NaN, which no cone can take.
+std::optional<double> typedConeValue(std::string_view text);
 
 // `value` in the default stream format (six significant digits).
 std::string formatConeValue(double value);

@@ -1,5 +1,7 @@
 #include "select/CurvatureDialog.h"
 
+#include "app/DialogFit.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +52,9 @@ CurvatureDialog::CurvatureDialog(QWidget* parent, const char* name, bool modal, 
     cancelButton->setGeometry(QRect(110, 40, 82, 25));
 
     languageChange();
-    resize(QSize(201, 71).expandedTo(minimumSizeHint()));
+    // The texts take the room they need; what follows them moves on.
+    dialogfit::fitToTexts(*this, QSize(201, 71),
+                          {{{curvatureTextLabel, curvatureLineEdit, piTextLabel}}, {{okButton, cancelButton}}});
 
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);

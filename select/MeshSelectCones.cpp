@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QDoubleValidator>
 #include <QLineEdit>
+#include <QLocale>
+#include <optional>
 #include <string>
 
 #include "app/Dialogs.h"
@@ -24,6 +26,9 @@ namespace {
 constexpr Qt::WindowFlags kConeDialogFlags =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
 
+// The box for a typed value that converts to an infinity or NaN.
+constexpr const char* kNotAConeValue = "The cone value must be a finite number.";
+
 // Cone marks are drawn every frame; the view only needs to be asked.
 void repaintView() { MainWindow::instance()->glViewer->update(); }
 
@@ -42,8 +47,11 @@ void MeshSelect::setAngles() {
 void MeshSelect::editCone(Vertex& v) {
     CurvatureDialog dialog(mainWindow, nullptr, true, kConeDialogFlags);
     // Default range: unbounded. It only steers typing; the text is converted
-    // on its own below.
-    dialog.curvatureLineEdit->setValidator(new QDoubleValidator(&dialog));
+    // on its own below. Both take a point before the decimals, whatever the
+    // desktop's language.
+    auto* validator = new QDoubleValidator(&dialog);
+    validator->setLocale(QLocale::c());
+    dialog.curvatureLineEdit->setValidator(validator);
     if (v.isCone) {
         dialog.curvatureLineEdit->setText(QString::fromStdString(formatConeValue(v.coneValue)));
     }
@@ -52,6 +60,12 @@ void MeshSelect::editCone(Vertex& v) {
     }
 
     const std::string text = dialog.curvatureLineEdit->text().toStdString();
+    const std::optional<double> value = typedConeValue(text);
+    if (!text.empty() && !value) {
+        // Too large for a number, or not one at all: the cone stays as it was.
+        dialogs().warning(mainWindow, QStringLiteral("Cone singularity"), QString::fromLatin1(kNotAConeValue));
+        return;
+    }
     if (Mesh* mesh = currentMesh()) {
         ++mesh->marksRevision;  // the drawing looks at the marks again
     }
@@ -61,7 +75,7 @@ void MeshSelect::editCone(Vertex& v) {
         console::out("Released " + std::to_string(v.index) + " curvature.");
     } else {
         v.isCone = true;
-        v.coneValue = parseConeValue(text);
+        v.coneValue = *value;
         console::out("Cone for " + std::to_string(v.index) + " is set to " + formatConeValue(v.coneValue));
     }
     repaintView();

@@ -130,7 +130,7 @@ std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOpti
         reached.push_back(h);
     }
     if (!line.empty()) {
-        console::out(line);
+        console::outText(line);  // no line end: the next output continues this line
     }
     return reached;
 }

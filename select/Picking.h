@@ -50,10 +50,11 @@ std::vector<Vertex*> pickVertex(Mesh& mesh, const Vector3& point, const PickOpti
 // The edge pick of one click. Every half-edge within reach (in edge-set
 // order, so both halves of each reached edge) sets `selected` on itself and
 // its twin to !deselect; with boundaryOnly interior edges are passed over.
-// The reached half-edges are named on one console line, "Select: <origin
-// index>" for each one, so a reached edge shows as the pair of its two end
-// vertices, smaller first. Path ends are not touched. Returns the reached
-// half-edges in order.
+// The reached half-edges are named on the console, "Select: <origin index>"
+// for each one, so a reached edge shows as the pair of its two end vertices,
+// smaller first. The trace has no line end: the next output continues on
+// its line. Path ends are not touched. Returns the reached half-edges in
+// order.
 std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOptions& options);
 
 // Clears `selected` on every vertex and half-edge and `marked` on every

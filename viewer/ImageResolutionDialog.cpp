@@ -1,5 +1,7 @@
 #include "viewer/ImageResolutionDialog.h"
 
+#include "app/DialogFit.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +46,11 @@ ImageResolutionDialog::ImageResolutionDialog(QWidget* parent, const char* name, 
     cancelButton->setGeometry(100, 120, 82, 25);
 
     languageChange();
-    resize(QSize(200, 167).expandedTo(minimumSizeHint()));
+    // The texts take the room they need; the two fields keep a common left
+    // edge, and so do the two units.
+    dialogfit::fitToTexts(*this, QSize(200, 167),
+                          {{{resTextLabel, resolutionLineEdit, dpiTextLabel}, {widthTextLabel, widthLineEdit, inchtextlabel}},
+                           {{okButton, cancelButton}}});
 
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);

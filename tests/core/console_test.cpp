@@ -89,3 +89,46 @@ TEST(Console, PrintableEscapesControlCharactersOnly) {
     };
     for (const auto& c : cases) EXPECT_EQ(console::printable(c.text), c.shown) << c.shown;
 }
+
+TEST(Console, TextWithoutALineEndIsFlushedAndTheNextOutputContinuesItsLine) {
+    const std::string dir = ::testing::TempDir();
+    const std::string both = dir + "vedu-open-line.txt";
+    std::remove(both.c_str());
+    std::string seenBeforeTheLineEnd;
+    {
+        Redirect r(both, both);
+        console::outText("Select: 5");
+        console::outText("Select: 6");
+        seenBeforeTheLineEnd = slurp(both);  // already in the file: flushed at once
+        console::out("Select: 10");
+        console::err("on its own line");
+    }
+    EXPECT_EQ(seenBeforeTheLineEnd, "Select: 5Select: 6");
+    EXPECT_EQ(slurp(both), "Select: 5Select: 6Select: 10\non its own line\n");
+}
+
+TEST(Console, ASinkOfWholeLinesGetsOpenTextJoinedToTheNextLineOfItsStream) {
+    std::vector<std::pair<console::Stream, std::string>> got;
+    {
+        console::ScopedSink lines([&](console::Stream s, std::string_view l) { got.emplace_back(s, l); });
+        console::outText("Select: 5");
+        console::outText("Select: 6");
+        console::err("other stream");  // does not close the open line of standard output
+        console::out("Select: 10");
+        console::out("next");
+        console::outText("still open");  // handed over when the sink is replaced
+    }
+    using S = console::Stream;
+    EXPECT_EQ(got, (std::vector<std::pair<S, std::string>>{{S::Err, "other stream"},
+                                                           {S::Out, "Select: 5Select: 6Select: 10"},
+                                                           {S::Out, "next"},
+                                                           {S::Out, "still open"}}));
+}
+
+TEST(Console, ATextSinkSeesEveryPieceAndWhetherItEndsALine) {
+    testutil::ConsoleCapture capture;
+    console::outText("Select: 1Select: 2");
+    console::out("Select: 3");
+    EXPECT_EQ(capture.lines, testutil::Lines({testutil::outPart("Select: 1Select: 2"), testutil::out("Select: 3")}));
+    EXPECT_EQ(capture.outText(), "Select: 1Select: 2Select: 3\n");
+}

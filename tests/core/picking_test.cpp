@@ -182,7 +182,8 @@ TEST(EdgePick, MarksBothHalvesOfEveryEdgeInReachAndNamesTheirEnds) {
     pickEdge(m, {0.5, 0.5, 0}, shift);
     EXPECT_EQ(selectedHalfEdges(m), (std::set<std::pair<int, int>>{{1, 2}, {2, 1}}));
     pickEdge(m, {5, 5, 0}, {});  // nothing in reach: no line
-    EXPECT_EQ(capture.lines, Lines({out("Select: 0Select: 2"), out("Select: 1Select: 2"), out("Select: 0Select: 2")}));
+    EXPECT_EQ(capture.lines,
+              Lines({outPart("Select: 0Select: 2"), outPart("Select: 1Select: 2"), outPart("Select: 0Select: 2")}));
     EXPECT_TRUE(selectedVertices(m).empty());
 }
 
@@ -217,7 +218,7 @@ TEST(BoundaryOnly, PassesOverInteriorVerticesAndEdges) {
     ASSERT_EQ(side.size(), 2u);
     EXPECT_EQ(side[0]->twin, side[1]);
     EXPECT_TRUE(side[0]->face == nullptr || side[1]->face == nullptr);
-    EXPECT_EQ(capture.lines, Lines({out("Select: 1Select: 2")}));
+    EXPECT_EQ(capture.lines, Lines({outPart("Select: 1Select: 2")}));
 }
 
 TEST(ClearSelection, ClearsMarksButKeepsCones) {

@@ -6,6 +6,7 @@
 // vertices that the click sequences of the picking leave in them.
 
 #include <QDoubleValidator>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,7 +83,12 @@ TEST(CurvatureDialog, WidgetsGeometryTextsSizeAndTabOrder) {
         const WidgetSpec& w = widgets[i];
         EXPECT_EQ(children[static_cast<qsizetype>(i)], w.widget) << w.name;  // in declaration order
         EXPECT_EQ(w.widget->objectName(), w.name);
-        EXPECT_EQ(w.widget->geometry(), w.geometry) << w.name;
+        // At its place or moved on to fit the texts before it, and at least
+        // its size.
+        const QRect g = w.widget->geometry();
+        EXPECT_TRUE(g.x() >= w.geometry.x() && g.y() >= w.geometry.y() && g.width() >= w.geometry.width() &&
+                    g.height() >= w.geometry.height())
+            << w.name;
         EXPECT_EQ(textOf(w.widget), w.text) << w.name;
     }
     EXPECT_EQ(dialog.piTextLabel->textFormat(), Qt::RichText);
@@ -90,8 +96,8 @@ TEST(CurvatureDialog, WidgetsGeometryTextsSizeAndTabOrder) {
     EXPECT_EQ(dialog.curvatureLineEdit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     EXPECT_EQ(dialog.curvatureLineEdit->validator(), nullptr);
 
-    EXPECT_EQ(dialog.size(), QSize(201, 71).expandedTo(dialog.minimumSizeHint()));
-    EXPECT_EQ(dialog.size(), QSize(201, 71));
+    EXPECT_EQ(dialog.size(), dialog.size().expandedTo(QSize(201, 71)).expandedTo(dialog.minimumSizeHint()));
+    EXPECT_TRUE(dialog.rect().contains(dialog.childrenRect()));
 
     EXPECT_EQ(nextTabStop(dialog.curvatureLineEdit), dialog.okButton);
     EXPECT_EQ(nextTabStop(dialog.okButton), dialog.cancelButton);
@@ -211,8 +217,6 @@ TEST_F(ConeTest, EachAnswerOfTheDialogAndItsConsoleLine) {
         {"empty field releases a cone", {true, false, 0.5}, "", "0.5", {false, false, 0.5},
          {out("Released 7 curvature.")}},
         {"empty field on a non-cone", none, "", "", none, {out("Released 7 curvature.")}},
-        {"infinity is no number", none, "inf", "", {true, false, 0.0}, {out("Cone for 7 is set to 0")}},
-        {"too large is no number", none, "-1e999", "", {true, false, 0.0}, {out("Cone for 7 is set to 0")}},
         {"accepted pre-fill is stored as shown", {true, false, 1.0 / 3.0}, std::nullopt, "0.333333",
          {true, false, 0.333333}, {out("Cone for 7 is set to 0.333333")}},
         {"cancel", {true, false, 0.5}, std::nullopt, "0.5", {true, false, 0.5}, {}},
@@ -338,6 +342,61 @@ TEST_F(ConeTest, RealDialogTakesTypedTextAndOk) {
     EXPECT_EQ(afterLetters, "0.5");
     EXPECT_EQ(shown.parent, window);
     EXPECT_TRUE(shown.modal);
+    EXPECT_EQ(capture.lines, Lines({out("Cone for 7 is set to 1.5")}));
+    EXPECT_EQ(marksOf(v), (Marks{true, false, 1.5}));
+}
+
+// A value beyond every double, or no number at all, shows the box and
+// leaves the cone as it was.
+TEST_F(ConeTest, NonFiniteValueShowsTheBoxAndChangesNothing) {
+    Mesh* mesh = openObj(testmeshes::kGrid);
+    Vertex* v = mesh->vertices[7];
+    ui->meshSelect->pathEnd = v;
+    for (const Marks& before : {Marks{false, false, 0.0}, Marks{true, false, 0.5}}) {
+        for (const char* typed : {"1e400", "-1e999", "inf", "nan"}) {
+            SCOPED_TRACE(std::string(typed) + (before.isCone ? " on a cone" : " on a non-cone"));
+            v->isCone = before.isCone;
+            v->coneValue = before.coneValue;
+            script.answers.push_back([typed](QDialog& d) {
+                static_cast<CurvatureDialog&>(d).curvatureLineEdit->setText(typed);
+                return int(QDialog::Accepted);
+            });
+            ConsoleCapture capture;
+            script.boxes.clear();
+            selectionItem("&Set Cone Angle")->trigger();
+            EXPECT_TRUE(capture.lines.empty());
+            EXPECT_EQ(marksOf(v), before);
+            ASSERT_EQ(script.boxes.size(), 1u);
+            EXPECT_EQ(script.boxes[0].title, "Cone singularity");
+            EXPECT_EQ(script.boxes[0].text, "The cone value must be a finite number.");
+            EXPECT_EQ(script.boxes[0].parent, window);
+        }
+    }
+}
+
+// On a desktop whose numbers have a decimal comma the field still takes and
+// reads a point: what is typed is what is stored.
+TEST_F(ConeTest, RealDialogTakesAPointOnACommaDecimalDesktop) {
+    const QLocale desktop;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_EQ(QLocale().decimalPoint(), ",");
+    Mesh* mesh = openObj(testmeshes::kGrid);
+    Vertex* v = mesh->vertices[7];
+    ui->meshSelect->pathEnd = v;
+    Dialogs standard;
+    const ScopedDialogs real(standard);
+    QString typedText;
+    guitest::whenTopLevelShown<CurvatureDialog>([&](CurvatureDialog* dialog) {
+        dialog->curvatureLineEdit->setFocus();
+        dialog->curvatureLineEdit->selectAll();
+        QTest::keyClicks(dialog->curvatureLineEdit, "1.5");
+        typedText = dialog->curvatureLineEdit->text();
+        QTest::mouseClick(dialog->okButton, Qt::LeftButton);
+    });
+    ConsoleCapture capture;
+    selectionItem("&Set Cone Angle")->trigger();
+    QLocale::setDefault(desktop);
+    EXPECT_EQ(typedText, "1.5");
     EXPECT_EQ(capture.lines, Lines({out("Cone for 7 is set to 1.5")}));
     EXPECT_EQ(marksOf(v), (Marks{true, false, 1.5}));
 }

@@ -10,8 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <cmath>
 #include <set>
 #include <string>
@@ -21,6 +24,8 @@
 #include "distortion/ErrorPlotsCutoff.h"
 #include "distortion/ErrorPlotsUI.h"
 #include "distortion/PlotColours.h"
+#include "select/CurvatureDialog.h"
+#include "viewer/ImageResolutionDialog.h"
 #include "mesh/Mesh.h"
 #include "viewer/MeshDrawing.h"
 
@@ -368,7 +373,8 @@ TEST_F(DistortionTest, CutOffAnswersAndTheBox) {
     answer("1", QDialog::Accepted);  // exactly 1 is accepted
     EXPECT_EQ(plots()->logCutOff, 0.0);
 
-    for (const char* refused : {"0.5", "abc", "-3", "nan"}) {  // below 1, or no number
+    // Below 1, no number, or a number beyond every double.
+    for (const char* refused : {"0.5", "abc", "-3", "nan", "1e400", "inf", "-1e400"}) {
         answer(refused, QDialog::Accepted);
         ASSERT_FALSE(script.boxes.empty()) << refused;
         EXPECT_EQ(script.boxes.back().title, "Setting Cutoff");
@@ -376,8 +382,8 @@ TEST_F(DistortionTest, CutOffAnswersAndTheBox) {
         EXPECT_EQ(script.boxes.back().parent, window);
         EXPECT_EQ(plots()->logCutOff, 0.0) << refused;
     }
-    EXPECT_EQ(script.boxes.size(), 4u);
-    EXPECT_EQ(script.dialogClasses, std::vector<QString>(9, "ErrorPlotsCutoff"));
+    EXPECT_EQ(script.boxes.size(), 7u);
+    EXPECT_EQ(script.dialogClasses, std::vector<QString>(12, "ErrorPlotsCutoff"));
 }
 
 namespace {
@@ -446,9 +452,17 @@ TEST_F(DistortionTest, RealCutOffDialogAsLaidOut) {
     EXPECT_EQ(seen.objectName, "ErrorPlotsCutoff");
     EXPECT_EQ(seen.names, QStringList({"curvatureTextLabel", "okButton", "cancelButton", "piTextLabel",
                                        "curvatureLineEdit"}));
-    EXPECT_EQ(seen.geometry, (std::vector<QRect>{QRect(10, 10, 52, 20), QRect(60, 40, 82, 25),
-                                                 QRect(150, 40, 82, 25), QRect(180, 10, 140, 20),
-                                                 QRect(80, 10, 90, 20)}));
+    // Each widget at its place or moved on to fit the texts before it, and at
+    // least its size.
+    const std::vector<QRect> fixed = {QRect(10, 10, 52, 20), QRect(60, 40, 82, 25), QRect(150, 40, 82, 25),
+                                      QRect(180, 10, 140, 20), QRect(80, 10, 90, 20)};
+    ASSERT_EQ(seen.geometry.size(), fixed.size());
+    for (std::size_t i = 0; i < fixed.size(); ++i) {
+        const QRect& g = seen.geometry[i];
+        EXPECT_TRUE(g.x() >= fixed[i].x() && g.y() >= fixed[i].y() && g.width() >= fixed[i].width() &&
+                    g.height() >= fixed[i].height())
+            << seen.names.value(static_cast<qsizetype>(i)).toStdString();
+    }
     EXPECT_EQ(seen.texts, QStringList({"Enter new:", "OK", "Cancel", "(should be greater then 1)", "20.0855"}));
     EXPECT_TRUE(seen.alignment & Qt::AlignRight);
     EXPECT_TRUE(seen.frame);
@@ -462,6 +476,150 @@ TEST_F(DistortionTest, RealCutOffDialogAsLaidOut) {
     EXPECT_EQ(seen.afterOk, seen.cancel);
     EXPECT_DOUBLE_EQ(plots()->logCutOff, std::log(4.5));
 }
+
+// Typed as a user types: the dialog opens with the keyboard in its field and
+// the value selected, so that the keys replace it, and Return is OK.
+TEST_F(DistortionTest, RealCutOffDialogTakesWhatIsTypedAndReturn) {
+    RealDialog real;
+    const ScopedDialogs realDialogs(real);
+    QWidget* focused = nullptr;
+    QString selected;
+    bool active = false;
+    guitest::whenTopLevelShown<ErrorPlotsCutoff>([&](ErrorPlotsCutoff* d) {
+        active = guitest::waitFor([d] { return QApplication::activeWindow() == d; });
+        focused = QApplication::focusWidget();
+        selected = d->curvatureLineEdit->selectedText();
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), "2.5");  // to whatever has the keyboard focus
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    });
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
+    ASSERT_EQ(plots()->logCutOff, 3.0);
+    QTest::keyClick(window, Qt::Key_U, Qt::ControlModifier);
+    ASSERT_TRUE(active);
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), "curvatureLineEdit");
+    EXPECT_EQ(selected, "20.0855");
+    EXPECT_DOUBLE_EQ(plots()->logCutOff, std::log(2.5));
+    EXPECT_TRUE(script.boxes.empty());
+}
+
+// ---- the three small dialogs fit their texts ----
+
+namespace {
+
+struct FixedWidget {
+    const char* name;
+    QRect geometry;  // where the dialog's design puts it
+};
+
+struct DialogFitCase {
+    const char* name;
+    std::function<QDialog*()> make;
+    QSize size;
+    std::vector<FixedWidget> widgets;
+};
+
+void PrintTo(const DialogFitCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogFit : public ::testing::TestWithParam<DialogFitCase> {};
+
+// The width a widget needs to show its text.
+int textWidth(const QWidget* w) {
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->textFormat() == Qt::RichText) return label->sizeHint().width();
+        return label->fontMetrics().horizontalAdvance(label->text());
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(w)) return button->sizeHint().width();
+    return 0;
+}
+
+}  // namespace
+
+// Every label and button at least as wide as its text, no widget on
+// another, each at its place or moved right or down, the dialog holding them
+// all; and with a font small enough for the design, exactly the design.
+TEST_P(DialogFit, TextsFitAndNothingOverlaps) {
+    const DialogFitCase& c = GetParam();
+    {
+        std::unique_ptr<QDialog> dialog(c.make());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), 30000));
+        std::vector<QWidget*> widgets;
+        for (const FixedWidget& f : c.widgets) {
+            auto* w = dialog->findChild<QWidget*>(f.name);
+            ASSERT_NE(w, nullptr) << f.name;
+            widgets.push_back(w);
+            const QRect g = w->geometry();
+            SCOPED_TRACE(f.name);
+            EXPECT_LE(textWidth(w), g.width());
+            EXPECT_GE(g.x(), f.geometry.x());
+            EXPECT_GE(g.y(), f.geometry.y());
+            EXPECT_GE(g.width(), f.geometry.width());
+            EXPECT_GE(g.height(), f.geometry.height());
+            EXPECT_TRUE(dialog->rect().contains(g));
+        }
+        for (std::size_t i = 0; i < widgets.size(); ++i) {
+            for (std::size_t j = i + 1; j < widgets.size(); ++j) {
+                EXPECT_FALSE(widgets[i]->geometry().intersects(widgets[j]->geometry()))
+                    << c.widgets[i].name << " on " << c.widgets[j].name;
+                // Left to right and top to bottom as designed.
+                const QRect& a = c.widgets[i].geometry;
+                const QRect& b = c.widgets[j].geometry;
+                if (a.x() < b.x()) {
+                    EXPECT_LT(widgets[i]->x(), widgets[j]->x()) << c.widgets[i].name;
+                }
+                if (a.y() < b.y()) {
+                    EXPECT_LT(widgets[i]->y(), widgets[j]->y()) << c.widgets[i].name;
+                }
+            }
+        }
+        EXPECT_GE(dialog->width(), c.size.width());
+        EXPECT_GE(dialog->height(), c.size.height());
+    }
+    const QFont font = QApplication::font();
+    QFont small = font;
+    small.setPixelSize(7);
+    QApplication::setFont(small);
+    std::unique_ptr<QDialog> dialog(c.make());
+    QApplication::setFont(font);
+    for (const FixedWidget& f : c.widgets) {
+        EXPECT_EQ(dialog->findChild<QWidget*>(f.name)->geometry(), f.geometry) << f.name;
+    }
+    EXPECT_EQ(dialog->size(), c.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DialogFit,
+    ::testing::Values(
+        DialogFitCase{"CutOff",
+                      [] { return new ErrorPlotsCutoff(); },
+                      {334, 71},
+                      {{"curvatureTextLabel", {10, 10, 52, 20}},
+                       {"okButton", {60, 40, 82, 25}},
+                       {"cancelButton", {150, 40, 82, 25}},
+                       {"piTextLabel", {180, 10, 140, 20}},
+                       {"curvatureLineEdit", {80, 10, 90, 20}}}},
+        DialogFitCase{"Cone",
+                      [] { return new CurvatureDialog(); },
+                      {201, 71},
+                      {{"piTextLabel", {160, 10, 20, 20}},
+                       {"curvatureLineEdit", {80, 10, 70, 20}},
+                       {"curvatureTextLabel", {10, 10, 52, 20}},
+                       {"okButton", {20, 40, 82, 25}},
+                       {"cancelButton", {110, 40, 82, 25}}}},
+        DialogFitCase{"ImageSize",
+                      [] { return new ImageResolutionDialog(); },
+                      {200, 167},
+                      {{"resTextLabel", {10, 20, 60, 31}},
+                       {"widthTextLabel", {10, 70, 50, 31}},
+                       {"widthLineEdit", {70, 70, 80, 21}},
+                       {"resolutionLineEdit", {70, 20, 80, 21}},
+                       {"dpiTextLabel", {160, 20, 30, 31}},
+                       {"inchtextlabel", {160, 70, 40, 31}},
+                       {"okButton", {10, 120, 82, 25}},
+                       {"cancelButton", {100, 120, 82, 25}}}}),
+    [](const ::testing::TestParamInfo<DialogFitCase>& p) { return std::string(p.param.name); });
 
 // ---- colours in the view ----
 
@@ -697,4 +855,77 @@ TEST_F(DistortionTest, SecondRunAndDocumentChangesDropThePlotAndTheCutOff) {
     expectNoPlot();
     EXPECT_FALSE(plots()->item(2)->isEnabled());
     EXPECT_FALSE(plots()->drawErrors(1, false));
+}
+
+// ---- what the screen shows after a menu choice ----
+
+namespace {
+
+// What the screen shows of `w`, from the display itself.
+QImage onScreen(QWidget* w) {
+    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+    return w->screen()
+        ->grabWindow(0, origin.x(), origin.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+// Each command is chosen as a user does, with the mouse on the menu bar's
+// title and then on the item in its popup. The frame the view shows next,
+// taken from the screen, is the frame a fresh rendering of the same state
+// gives.
+TEST_F(DistortionTest, MenuChoicesShowTheirPlotInTheNextFrame) {
+    openText("square.obj", kSquareObj);
+    GLViewer* view = window->glViewer;
+    ASSERT_TRUE(guitest::waitFor([&] { return view->isValid(); }));
+    int swapped = 0;
+    QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] { ++swapped; });
+    QMenuBar* bar = window->menuBar();
+    QMenu* menu = plots()->errorMenu;
+    const struct {
+        const char* item;
+        int plotMode;
+    } steps[] = {
+        {"&Compute distorion", 0}, {"&Quasi Conformal", 1}, {"&Area", 2},          {"&Stretch", 3},
+        {"&Quasi Conformal", 1},   {"&Change cut off", 1},  {"&Area", 2},          {"&Area", 0},
+        {"&Stretch", 3},           {"&Compute distorion", 0},
+    };
+    QImage previous = onScreen(view);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.item) + " to plot " + std::to_string(step.plotMode));
+        if (std::string(step.item) == "&Change cut off") {
+            script.answers.push_back([](QDialog& d) {
+                static_cast<ErrorPlotsCutoff&>(d).curvatureLineEdit->setText("1.5");
+                return int(QDialog::Accepted);
+            });
+        }
+        ConsoleCapture quiet;
+        const int before = swapped;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(guitest::waitFor([&] { return menu->isVisible(); }));
+        QAction* action = findItem(menu, step.item);
+        QTest::mouseMove(menu, menu->actionGeometry(action).center());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        ASSERT_TRUE(guitest::waitFor([&] { return !menu->isVisible() && swapped > before; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(plots()->plotMode, step.plotMode);
+        const QImage shown = onScreen(view);
+        const QImage fresh = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(differingPixels(shown, fresh), 0);
+        if (step.plotMode != 0) {
+            EXPECT_GT(differingPixels(shown, previous), 0);  // the colours changed
+        }
+        previous = shown;
+    }
+    EXPECT_DOUBLE_EQ(plots()->logCutOff, 3.0);  // the second run restored it
 }

@@ -27,6 +27,7 @@ using guitest::WindowTest;
 using testutil::Line;
 using testutil::Lines;
 using testutil::out;
+using testutil::outPart;
 
 namespace {
 
@@ -224,9 +225,17 @@ TEST_F(SelectionTest, PickEdgesWithTheMouse) {
     clickAt({1, 1.5, 0});  // 5-9
     clickAt({1.5, 1, 0}, true);
     EXPECT_EQ(selectedHalfEdges(*mesh), (HalfEdgeSetOf{{5, 9}, {9, 5}}));
-    EXPECT_EQ(capture.lines, Lines({out("Select: 5Select: 6"), out("Select: 5Select: 9"), out("Select: 5Select: 6")}));
+    // Each click names the ends of the edge it reached and leaves the line
+    // open, flushed at once.
+    EXPECT_EQ(capture.lines, Lines({outPart("Select: 5Select: 6"), outPart("Select: 5Select: 9"),
+                                    outPart("Select: 5Select: 6")}));
     EXPECT_TRUE(selectedVertices(*mesh).empty());
     EXPECT_EQ(select->pathStart, nullptr);
+    // The next output continues that line, as a terminal shows it.
+    trigger("&Vertex");
+    clickVertex(10);
+    trigger("&Edge");
+    EXPECT_EQ(capture.outText(), "Select: 5Select: 6Select: 5Select: 9Select: 5Select: 6Select: 10\n2  2  0\n");
 
     // Boundary Only: the inner edge is passed over, a side of the grid taken.
     trigger("&Boundary Only");
