@@ -75,6 +75,9 @@ void MeshUI::buildFileMenu() {
     fileMenu = new QMenu(QStringLiteral("&File"), this);
     addMenuItem(fileMenu, "&Open", this, &MeshUI::openDoc, QKeySequence(Qt::CTRL | Qt::Key_O));
     addMenuItem(fileMenu, "&Save Mesh", this, &MeshUI::saveDoc, QKeySequence(Qt::CTRL | Qt::Key_S));
+    // The parameterization writers (".obj", ".xml", ".spa", ".vt", ".fc")
+    // get an item of their own, beside the mesh save.
+    addMenuItem(fileMenu, "Save &Parameterization...", this, &MeshUI::saveUV);
     addMenuItem(fileMenu, "&Close", this, &MeshUI::closeDoc, QKeySequence(Qt::CTRL | Qt::Key_W));
     fileMenu->addSeparator();
     addMenuItem(fileMenu, "&Save Cut Edges", this, &MeshUI::saveCutEdges);
@@ -85,11 +88,7 @@ void MeshUI::buildFileMenu() {
     auto* exitItem = new QAction(QStringLiteral("&Exit"), fileMenu);
     exitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exitItem, &QAction::triggered, qApp, &QCoreApplication::quit);
-    fileMenu->addAction(exitItem);
-    // The parameterization writers (".obj", ".xml", ".spa", ".vt", ".fc")
-    // get a menu item of their own, after the standard ones.
-    fileMenu->addSeparator();
-    addMenuItem(fileMenu, "Save &Parameterization...", this, &MeshUI::saveUV);
+    fileMenu->addAction(exitItem);  // last, as in every desktop program
 }
 
 void MeshUI::buildViewMenu() {
@@ -160,6 +159,13 @@ void MeshUI::dropDocument(bool giveMemoryBack) {
 void MeshUI::repaintView() { mainWindow->glViewer->update(); }
 
 void MeshUI::openDoc() {
+    // The view keeps its frame from before the dialog until the open is
+    // done: the window may ask for a paint as the dialog closes (it becomes
+    // the active window again), and drawing the document about to be
+    // replaced would keep the user waiting for nothing. The open asks for
+    // one paint at its end; after a cancelled dialog a paint put off is
+    // made then.
+    const GLViewer::PaintHold hold(*mainWindow->glViewer);
     const QString name = dialogs().getOpenFileName(this, QString(), QString(),
                                                    QStringLiteral("Wavefront OBJ (*.obj);;All Files (*.*)"));
     if (name.isEmpty()) {
@@ -169,6 +175,9 @@ void MeshUI::openDoc() {
 }
 
 void MeshUI::openFile(const QString& name) {
+    // No paint of the view until the open is done (the progress display
+    // lets the window paint): it would show the old document, or none.
+    const GLViewer::PaintHold hold(*mainWindow->glViewer);
     console::out("\nMesh " + console::printable(name.toStdString()));
     mainWindow->setBusy("Opening " + name);
     const ProgressDisplay progress(mainWindow, ProgressDisplay::kFileBytes);

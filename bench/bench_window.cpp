@@ -10,12 +10,17 @@
 // drawing's arrays (as the drawing counts it). Beside it, in the same process
 // and interleaved, the core open alone: readObj into a new mesh. The table
 // gives the medians and the fastest rounds, and what the window adds, as a
-// share of the core open.
+// share of the core open. Then the open as the user has it, from the Return
+// in the file dialog (a scripted dialog that returns as the real one does,
+// with the old mesh shown): the time to the open's first console line, to
+// its end and to the first frame of the new mesh, against the core open.
 
 #include <QAction>
-#include <QMenu>
 #include <QApplication>
+#include <QDialog>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -43,9 +48,31 @@
 
 namespace {
 
+// Answers the file dialog with `name`. With `likeReal` it returns as the
+// toolkit's dialog does: a modal dialog runs its loop until accepted (the
+// user's Return, whose time is kept), the window is activated again and asks
+// for a paint, and events are processed before the name comes back.
 struct Names : Dialogs {
     QString name;
-    QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return name; }
+    bool likeReal = false;
+    GLViewer* view = nullptr;
+    std::chrono::steady_clock::time_point returned;
+    QString getOpenFileName(QWidget* parent, const QString&, const QString&, const QString&) override {
+        if (likeReal) {
+            QDialog dialog(parent);
+            dialog.resize(400, 300);
+            QTimer::singleShot(0, &dialog, &QDialog::accept);
+            dialog.exec();
+            returned = std::chrono::steady_clock::now();
+            view->window()->activateWindow();
+            view->update();
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        }
+        return name;
+    }
     void warning(QWidget*, const QString& title, const QString& text) override {
         std::fprintf(stderr, "bench_window: box %s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
         std::exit(2);
@@ -139,6 +166,57 @@ int peakMemory(char* program, const std::string& file) {
     return 0;
 }
 
+// File > Open as the user has it, from the Return in the file dialog (a
+// scripted dialog that returns as the real one does, with the old mesh
+// shown): the time until the open's first console line and until its end
+// (the open returned, then the view's first paint of the new mesh), each
+// against the core open in the same process, interleaved.
+int fromTheReturn(Program& p, const std::string& file, int repetitions) {
+    GLViewer* view = p.window->glViewer;
+    QAction* openItem = p.openItem();
+    p.names.likeReal = true;
+    p.names.view = view;
+    std::vector<double> core, firstLine, end, painted;
+    for (int r = 0; r < repetitions; ++r) {
+        // The old mesh shown, its arrays built, as before a user's open.
+        view->update();
+        const long long shown = view->framesPainted();
+        while (view->framesPainted() == shown) QTest::qWait(1);
+        double c = 0.0;
+        auto coreOpen = [&] {
+            auto mesh = std::make_unique<Mesh>();
+            const auto t0 = std::chrono::steady_clock::now();
+            if (readObj(file, *mesh) != kReadSuccess) std::exit(2);
+            c = seconds(t0, std::chrono::steady_clock::now());
+        };
+        if (r % 2 == 0) coreOpen();
+        std::chrono::steady_clock::time_point first{};
+        {
+            const console::ScopedSink firstSeen([&first](console::Stream, std::string_view) {
+                if (first == std::chrono::steady_clock::time_point{}) first = std::chrono::steady_clock::now();
+            });
+            openItem->trigger();
+        }
+        const auto opened = std::chrono::steady_clock::now();
+        const long long before = view->framesPainted();
+        while (view->framesPainted() == before) QTest::qWait(1);
+        const auto shownNew = std::chrono::steady_clock::now();
+        if (r % 2 == 1) coreOpen();
+        core.push_back(c);
+        firstLine.push_back(seconds(p.names.returned, first));
+        end.push_back(seconds(p.names.returned, opened));
+        painted.push_back(seconds(p.names.returned, shownNew));
+    }
+    p.names.likeReal = false;
+    const double c = median(core);
+    std::printf("\nfrom the Return in the file dialog (old mesh shown), %d rounds, medians\n", repetitions);
+    std::printf("          core open s  to first line s  to open's end s  to new frame s  end/core  frame/core\n");
+    std::printf("median   %11.3f  %15.3f  %15.3f  %14.3f  %7.2fx  %9.2fx\n", c, median(firstLine), median(end),
+                median(painted), median(end) / c, median(painted) / c);
+    std::printf("target: the first line at once (no paint of the old mesh), the end within 1.05x the core open\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,5 +297,5 @@ int main(int argc, char** argv) {
                 100.0 * (wMin - cMin) / cMin);
     std::printf("added: window open + arrays - core open (median: of the rounds' differences)\n");
     std::printf("target: the window adds at most 5 %% to the core open\n");
-    return 0;
+    return fromTheReturn(p, file, repetitions);
 }

@@ -31,6 +31,12 @@ namespace {
 
 constexpr int kEof = -1;
 
+// The shares of an open that the progress shows for its steps, as they took
+// on large meshes: the parse (with the vertices added) up to kParsedShare,
+// adding the faces up to kBuiltShare, finalize the rest.
+constexpr double kParsedShare = 0.34;
+constexpr double kBuiltShare = 0.82;
+
 inline bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A text cursor over one chunk with the reading rules of a C++ input
@@ -516,12 +522,17 @@ public:
         if (corners_.size() >= std::numeric_limits<std::uint32_t>::max()) return kReadFailed;
         faceStart_.push_back(static_cast<std::uint32_t>(corners_.size()));
         hasTexCoords_ = !texCoords_.empty();
-        const bool bulk = allFacesAtOnce_ && !failed_ && !shortFace_ && faceStart_.size() > 1 &&
-                          mesh_.addFacesInBulk(corners_, faceStart_, [this] { texturesInBulk(); });
-        const ReadResult r = bulk ? afterBulk() : faceByFace();
+        ReadResult r = kReadSuccess;
+        {
+            const progress::Phase build(kParsedShare, kBuiltShare);
+            const bool bulk = allFacesAtOnce_ && !failed_ && !shortFace_ && faceStart_.size() > 1 &&
+                              mesh_.addFacesInBulk(corners_, faceStart_, [this] { texturesInBulk(); });
+            r = bulk ? afterBulk() : faceByFace();
+        }
         if (r != kReadSuccess) return r;
         mesh_.hasUV = hasTexCoords_;
         freeAll();  // before the peak of finalize
+        const progress::Phase check(kBuiltShare, 1.0);
         mesh_.finalize(false);
         return kReadSuccess;
     }
@@ -563,6 +574,7 @@ private:
         };
         for (std::size_t f = 0; f < faceCount(); ++f) {
             warningsBefore(f);
+            if ((f & 0xFFFF) == 0) progress::report(f, faceCount());
             const ReadResult r = addFace(f);
             if (r == kReadNonManifold) {
                 // Reading stopped at this face: nothing after it was read.
@@ -676,6 +688,9 @@ public:
     ChunkSource(std::string_view text, std::size_t target) : text_(text), target_(target) {}
     ChunkSource(int fd, std::size_t size, std::size_t target) : fd_(fd), size_(size), target_(target) {}
 
+    // The bytes of the whole input (of the file as it was when opened).
+    std::size_t size() const { return fd_ < 0 ? text_.size() : size_; }
+
     // The next chunk, or false at the end of the input. The text stays valid
     // as long as `holder` lives.
     bool next(std::string& holder, std::string_view& chunk) {
@@ -726,8 +741,6 @@ private:
                 return false;
             }
             into.resize(old + static_cast<std::size_t>(got));
-            readSoFar_ += static_cast<std::size_t>(got);
-            progress::report(std::min(readSoFar_, size_), size_);
             return true;
         }
     }
@@ -739,7 +752,6 @@ private:
     std::size_t target_;
     std::string carry_;
     bool eof_ = false;
-    std::size_t readSoFar_ = 0;
 };
 
 // Chunks are parsed ahead on worker threads while the calling thread builds
@@ -751,10 +763,15 @@ public:
         : source_(source), builder_(mesh, allFacesAtOnce), workers_(workers) {}
 
     ReadResult run() {
-        if (workers_ == 0) {
-            runAlone();
-        } else {
-            runWithWorkers();
+        {
+            // Counted by the bytes of the chunks built into the mesh, not by
+            // those read: the file is read ahead of the parse.
+            const progress::Phase parse(0.0, kParsedShare);
+            if (workers_ == 0) {
+                runAlone();
+            } else {
+                runWithWorkers();
+            }
         }
         // The chunks' text and statements are all taken: their memory goes
         // before the mesh is built, where the read has its peak.
@@ -780,6 +797,7 @@ private:
             bool stop = false;
             builder_.add(job.parsed, stop);
             if (stop) break;
+            built(job.chunk.size());
         }
     }
 
@@ -820,6 +838,7 @@ private:
             bool stop = false;
             builder_.add(job->parsed, stop);
             if (stop) break;
+            built(job->chunk.size());
             spare_.push_back(std::move(job));
         }
         {
@@ -829,6 +848,11 @@ private:
             wake_.notify_all();
         }
         for (std::thread& t : threads) t.join();
+    }
+
+    void built(std::size_t bytes) {
+        builtBytes_ += bytes;
+        progress::report(std::min(builtBytes_, source_.size()), source_.size());
     }
 
     // A job whose memory an earlier chunk used, or a new one.
@@ -876,6 +900,7 @@ private:
     std::deque<Job*> pending_;               // not yet taken by a worker
     std::vector<std::unique_ptr<Job>> spare_;  // built, ready for another chunk
     bool quit_ = false;
+    std::size_t builtBytes_ = 0;  // of the chunks added to the mesh so far
 };
 
 // Worker threads for an input of `bytes` in chunks of `chunk`: none for an
@@ -906,6 +931,7 @@ ReadResult readObj(const std::string& fileName, Mesh& mesh, const ObjReadOptions
     }
     const std::size_t size = static_cast<std::size_t>(st.st_size);
     ChunkSource source(fd, size, std::max<std::size_t>(options.chunkBytes, 1));
+    const progress::Work work(size);
     const ReadResult r = ParallelRead(source, mesh, workersFor(size, options), options.allFacesAtOnce).run();
     ::close(fd);
     return r;
@@ -914,5 +940,6 @@ ReadResult readObj(const std::string& fileName, Mesh& mesh, const ObjReadOptions
 ReadResult readObjText(std::string_view text, Mesh& mesh, const ObjReadOptions& options) {
     mesh.hasUV = false;
     ChunkSource source(text, std::max<std::size_t>(options.chunkBytes, 1));
+    const progress::Work work(text.size());
     return ParallelRead(source, mesh, workersFor(text.size(), options), options.allFacesAtOnce).run();
 }

@@ -11,10 +11,15 @@
 
 #include "mesh/Mesh.h"
 #include "mesh/Parallel.h"
+#include "mesh/Progress.h"
 
 bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart,
                           const std::function<void()>& beforeBuilding) {
     if (!faces.empty() || !halfEdges.empty() || faceStart.empty()) return false;
+    // Progress in thousandths, at the end of each step: the shares are what
+    // the steps took on large meshes (making the pairs takes most).
+    static constexpr std::uint64_t kDoneAfter[] = {0, 5, 27, 66, 160, 231, 289, 850, 877, 975, 998, 1000};
+    const auto stepsDone = [](int k) { progress::report(kDoneAfter[k], 1000); };
     const std::size_t sides = corners.size();
     const std::size_t faceCountToAdd = faceStart.size() - 1;
     if (sides >= std::numeric_limits<std::uint32_t>::max()) return false;
@@ -34,6 +39,7 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
             }
         });
     }
+    stepsDone(1);
     const auto next = [&](std::uint32_t s) -> std::uint32_t {
         if (triangles) return s % 3 == 2 ? s - 2 : s + 1;
         return nextCorner[s];
@@ -48,6 +54,7 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
         const int j = corners[next(static_cast<std::uint32_t>(s))];
         ++start[static_cast<std::size_t>(std::min(i, j)) + 1];
     }
+    stepsDone(2);
     for (std::size_t v = 0; v < nv; ++v) start[v + 1] += start[v];
     std::vector<std::uint32_t> order(sides);
     {
@@ -58,6 +65,7 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
             order[fill[static_cast<std::size_t>(std::min(i, j))]++] = static_cast<std::uint32_t>(s);
         }
     }
+    stepsDone(3);
     const auto higher = [&](std::uint32_t s) { return std::max(corners[s], corners[next(s)]); };
     for (std::size_t v = 0; v < nv; ++v) {
         // Insertion sort by the larger vertex: stable, and runs are short.
@@ -70,6 +78,7 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
         }
     }
 
+    stepsDone(4);
     // One edge per run of sides with the same two vertices: one side, or two
     // running opposite ways. Anything else is for face-by-face adding to
     // decide.
@@ -86,10 +95,12 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
         }
     }
 
+    stepsDone(5);
     // From here on the mesh is built: the caller may let go of what it kept
     // in case it had to add the faces one by one.
     if (beforeBuilding) beforeBuilding();
 
+    stepsDone(6);
     // The pairs, in key order. The first side of an edge in face order makes
     // it, as adding face by face would: its half-edge leaves the side's
     // first corner, the twin leaves the second, which makes the twin that
@@ -100,6 +111,9 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     std::vector<std::uint32_t> latestMade(nv, std::numeric_limits<std::uint32_t>::max());
     std::vector<HalfEdge*> latestTwin(nv, nullptr);
     for (std::size_t v = 0; v < nv; ++v) {
+        if ((v & 0xFFFF) == 0xFFFF) {
+            progress::report(kDoneAfter[6] + (kDoneAfter[7] - kDoneAfter[6]) * v / nv, 1000);
+        }
         for (std::uint32_t k = start[v]; k < start[v + 1];) {
             const std::uint32_t made = order[k];
             const bool two = k + 1 < start[v + 1] && higher(order[k + 1]) == higher(made);
@@ -118,12 +132,14 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
             k += two ? 2 : 1;
         }
     }
+    stepsDone(7);
     std::vector<std::uint32_t>().swap(order);
     std::vector<std::uint32_t>().swap(start);
     std::vector<int>().swap(corners);
     for (std::size_t v = 0; v < nv; ++v)
         if (latestTwin[v] != nullptr) vertices[v]->halfEdge = latestTwin[v];
 
+    stepsDone(8);
     // The faces, in order, with their sides linked around them.
     faces.reserve(faceCountToAdd);
     for (std::size_t f = 0; f < faceCountToAdd; ++f) {
@@ -132,6 +148,7 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
         face->halfEdge = sideHalf[faceStart[f]];
         faces.push_back(face);
     }
+    stepsDone(9);
     parallelFor(faceCountToAdd, 1 << 14, [&](std::size_t b, std::size_t e) {
         for (std::size_t f = b; f < e; ++f) {
             Face* face = faces[f];
@@ -141,7 +158,9 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
             }
         }
     });
+    stepsDone(10);
     halfEdges.adoptSorted(std::move(entries));
+    stepsDone(11);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
 #include "mesh/Parallel.h"
+#include "mesh/Progress.h"
 #include "mesh/Traversal.h"
 
 namespace {
@@ -134,11 +135,17 @@ double Mesh::measurePositions() {
 }
 
 void Mesh::finalize(bool lengthsGiven) {
+    // Progress in thousandths, at the end of each step: the shares are what
+    // the steps took on large meshes.
+    static constexpr std::uint64_t kDoneAfter[] = {0, 28, 86, 263, 280, 657, 702, 709, 837, 886, 934, 998, 1000};
+    const auto stepsDone = [](int k) { progress::report(kDoneAfter[k], 1000); };
     // The mesh is complete: sort the half-edges once and drop the build index.
     halfEdges.compact();
 
+    stepsDone(1);
     const int loops = linkBoundaries();
 
+    stepsDone(2);
     // Per face, on several threads: its normal (not yet normalised), whether
     // it is an ear and whether its texture triangle is flipped.
     const int shift = normalShift(measurePositions());
@@ -152,6 +159,7 @@ void Mesh::finalize(bool lengthsGiven) {
             found[i] = static_cast<unsigned char>((isEar(f) ? kEar : 0) | (hasUV && isFlipped(f) ? kFlipped : 0));
         }
     });
+    stepsDone(3);
     // Vertex normals: the face normals added in face order, as one pass over
     // the faces would add them; then both normalised.
     parallelFor(vertices.size(), 1 << 16, [this](std::size_t b, std::size_t e) {
@@ -160,9 +168,11 @@ void Mesh::finalize(bool lengthsGiven) {
             vertices[i]->normal = Vector3();
         }
     });
+    stepsDone(4);
     for (const Face* f : faces) {
         for (const HalfEdge* e : faceSides(f)) e->origin->normal += f->normal;
     }
+    stepsDone(5);
     parallelFor(faces.size(), 1 << 15, [this](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) normalize(faces[i]->normal);
     });
@@ -170,13 +180,16 @@ void Mesh::finalize(bool lengthsGiven) {
         for (std::size_t i = b; i < e; ++i) normalize(vertices[i]->normal);
     });
 
+    stepsDone(6);
     std::string ears;
     for (std::size_t i = 0; i < faces.size(); ++i)
         if (found[i] & kEar) appendIndex(ears, faces[i]->index);
     printEars(ears);
     printLoops(loops);
 
+    stepsDone(7);
     checkManifold();
+    stepsDone(8);
     // Every corner of a face has a half-edge leaving it, and nothing else
     // does: the first vertex without one is the first that no face uses.
     for (const Vertex* v : vertices) {
@@ -185,6 +198,7 @@ void Mesh::finalize(bool lengthsGiven) {
             break;
         }
     }
+    stepsDone(9);
     if (hasUV) {
         for (Face* f : faces) f->textured = true;
         console::err("Has UV");
@@ -195,8 +209,11 @@ void Mesh::finalize(bool lengthsGiven) {
             }
         }
     }
+    stepsDone(10);
     if (!lengthsGiven) computeEdgeLengths();
+    stepsDone(11);
     printReport();
+    stepsDone(12);
 }
 
 std::vector<HalfEdge*> Mesh::boundaryHalfEdges() {

@@ -68,6 +68,7 @@ void GLViewer::applyFixedGLState() {
 }
 
 void GLViewer::initializeGL() {
+    frameShown_ = false;  // a new context: nothing drawn in it yet
     applyFixedGLState();
     if (meshUI != nullptr) {
         meshUI->initGLState();
@@ -94,12 +95,36 @@ void GLViewer::resizeGL(int w, int h) {
 }
 
 void GLViewer::paintGL() {
+    ++framesPainted_;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     camera.applyTransform();
     if (meshUI != nullptr) {
         meshUI->drawMesh();
+    }
+    frameShown_ = true;
+}
+
+void GLViewer::paintEvent(QPaintEvent* event) {
+    if (holds_ > 0 && frameShown_) {
+        paintPutOff_ = true;  // the last frame stays on screen
+        return;
+    }
+    QOpenGLWidget::paintEvent(event);
+}
+
+void GLViewer::resizeEvent(QResizeEvent* event) {
+    frameShown_ = false;  // the framebuffer is made anew at the new size
+    QOpenGLWidget::resizeEvent(event);
+}
+
+GLViewer::PaintHold::PaintHold(GLViewer& view) : view_(view) { ++view_.holds_; }
+
+GLViewer::PaintHold::~PaintHold() {
+    if (--view_.holds_ == 0 && view_.paintPutOff_) {
+        view_.paintPutOff_ = false;
+        view_.update();
     }
 }
 

@@ -46,6 +46,28 @@ public:
     void resizeGL(int w, int h) override;
     void paintGL() override;
 
+    // How many frames paintGL has drawn since the view was made (tests and
+    // benchmarks count the paints a command causes).
+    long long framesPainted() const { return framesPainted_; }
+
+    // While a hold lives the view keeps showing its last frame: paints asked
+    // for meanwhile are put off, and one is made when the last hold ends.
+    // For commands that replace what the view shows (opening a file), so
+    // that the old document is not drawn once more just before it goes,
+    // which takes a large part of a second for a mesh of millions of faces.
+    // A paint the view cannot do without (there is no last frame to show:
+    // the view was resized or its context made anew) is still made.
+    class PaintHold {
+    public:
+        explicit PaintHold(GLViewer& view);
+        ~PaintHold();
+        PaintHold(const PaintHold&) = delete;
+        PaintHold& operator=(const PaintHold&) = delete;
+
+    private:
+        GLViewer& view_;
+    };
+
     Camera camera;
     MouseDrag mouseDrag;
     MeshUI* meshUI = nullptr;  // owned; attached by MainWindow::createControllers
@@ -55,4 +77,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    long long framesPainted_ = 0;
+    int holds_ = 0;              // PaintHolds alive
+    bool paintPutOff_ = false;   // a paint was asked for while held
+    bool frameShown_ = false;    // the framebuffer holds a frame drawn for its size
 };

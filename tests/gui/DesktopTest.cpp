@@ -185,6 +185,21 @@ TEST_F(WindowTest, OpeningALargeFileShowsItsProgress) {
     EXPECT_EQ(statusText(window), "Ready");
 }
 
+TEST_F(WindowTest, SaveParameterizationFollowsSaveMeshAndExitStaysLast) {
+    // As the menu shows them, separators left out.
+    QStringList items;
+    for (QAction* a : ui->fileMenu->actions()) {
+        if (!a->isSeparator()) items << a->text();
+    }
+    ASSERT_FALSE(items.isEmpty());
+    const qsizetype saveMesh = items.indexOf("&Save Mesh");
+    ASSERT_GE(saveMesh, 0);
+    EXPECT_EQ(items.value(saveMesh + 1), "Save &Parameterization...");
+    EXPECT_EQ(items.count("Save &Parameterization..."), 1);
+    EXPECT_EQ(items.back(), "&Exit");
+    EXPECT_EQ(ui->fileMenu->actions().back()->text(), "&Exit");  // no separator after it either
+}
+
 TEST_F(WindowTest, SaveParameterizationIsInTheFileMenu) {
     open(writeFile("strip.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0.5 1\nf 1/1 2/2 3/3\n"));
     ASSERT_NE(ui->mesh, nullptr);

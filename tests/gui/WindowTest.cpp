@@ -86,6 +86,7 @@ TEST_F(WindowTest, ViewHasGLContextAndClearsToWhite) {
 TEST_F(WindowTest, FileAndViewMenusHoldEveryItemWithItsKey) {
     expectItems(ui->fileMenu, {{"&Open", "Ctrl+O"},
                                {"&Save Mesh", "Ctrl+S"},
+                               {"Save &Parameterization...", ""},
                                {"&Close", "Ctrl+W"},
                                {nullptr, ""},
                                {"&Save Cut Edges", ""},
@@ -93,9 +94,7 @@ TEST_F(WindowTest, FileAndViewMenusHoldEveryItemWithItsKey) {
                                {"&Save Cone Sing.", ""},
                                {"&Open Cone Sing.", ""},
                                {nullptr, ""},
-                               {"&Exit", "Ctrl+Q"},
-                               {nullptr, ""},
-                               {"Save &Parameterization...", ""}});
+                               {"&Exit", "Ctrl+Q"}});
     expectItems(ui->viewMenu, {{"&Mesh", "Ctrl+1"},
                                {"&Flat Shaded", "Ctrl+2"},
                                {"&Smooth Shaded", "Ctrl+3"},
