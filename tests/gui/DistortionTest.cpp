@@ -482,12 +482,13 @@ TEST_F(DistortionTest, RealCutOffDialogAsLaidOut) {
 TEST_F(DistortionTest, RealCutOffDialogTakesWhatIsTypedAndReturn) {
     RealDialog real;
     const ScopedDialogs realDialogs(real);
-    QWidget* focused = nullptr;
+    QString focused;  // the name: the widget is gone with the dialog
     QString selected;
     bool active = false;
     guitest::whenTopLevelShown<ErrorPlotsCutoff>([&](ErrorPlotsCutoff* d) {
         active = guitest::waitFor([d] { return QApplication::activeWindow() == d; });
-        focused = QApplication::focusWidget();
+        QWidget* focusWidget = QApplication::focusWidget();
+        focused = focusWidget != nullptr ? focusWidget->objectName() : QString();
         selected = d->curvatureLineEdit->selectedText();
         QTest::keyClicks(static_cast<QWidget*>(nullptr), "2.5");  // to whatever has the keyboard focus
         QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
@@ -497,8 +498,7 @@ TEST_F(DistortionTest, RealCutOffDialogTakesWhatIsTypedAndReturn) {
     ASSERT_EQ(plots()->logCutOff, 3.0);
     QTest::keyClick(window, Qt::Key_U, Qt::ControlModifier);
     ASSERT_TRUE(active);
-    ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(focused->objectName(), "curvatureLineEdit");
+    EXPECT_EQ(focused, "curvatureLineEdit");
     EXPECT_EQ(selected, "20.0855");
     EXPECT_DOUBLE_EQ(plots()->logCutOff, std::log(2.5));
     EXPECT_TRUE(script.boxes.empty());
