@@ -68,7 +68,16 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     stepsDone(3);
     const auto higher = [&](std::uint32_t s) { return std::max(corners[s], corners[next(s)]); };
     for (std::size_t v = 0; v < nv; ++v) {
-        // Insertion sort by the larger vertex: stable, and runs are short.
+        // Stable by the larger vertex, so that sides of one edge stay in face
+        // order. Most runs are a vertex's few sides: an insertion sort. A
+        // vertex of high valence (a fan listed out of order) gets a merge
+        // sort instead, which keeps it from taking quadratic time.
+        constexpr std::uint32_t kShortRun = 32;
+        if (start[v + 1] - start[v] > kShortRun) {
+            std::stable_sort(order.begin() + start[v], order.begin() + start[v + 1],
+                             [&](std::uint32_t a, std::uint32_t b) { return higher(a) < higher(b); });
+            continue;
+        }
         for (std::uint32_t k = start[v] + 1; k < start[v + 1]; ++k) {
             const std::uint32_t s = order[k];
             const int h = higher(s);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -504,6 +505,19 @@ TEST(ObjReader, ThreadsAndBulkBuildingChangeNothing) {
         // Faces of four and five corners beside a triangle, with texture
         // coordinates read between them: the sides' order and the textures
         // the corners take do not follow from three corners a face.
+        // A closed fan of 300 triangles around vertex 1, listed in reverse
+        // order: the centre's sides are far more than a vertex usually has
+        // and come unsorted.
+        std::string fan = "v 0 0 1\n";
+        constexpr int kFan = 300;
+        for (int k = 0; k < kFan; ++k) {
+            fan += "v " + std::to_string(std::cos(k * 2 * M_PI / kFan)) + " " +
+                   std::to_string(std::sin(k * 2 * M_PI / kFan)) + " 0\n";
+        }
+        for (int k = kFan - 1; k >= 0; --k) {
+            fan += "f 1 " + std::to_string(k + 2) + " " + std::to_string((k + 1) % kFan + 2) + "\n";
+        }
+        inputs.emplace_back("a fan listed in reverse", fan);
         inputs.emplace_back("quads, a pentagon and textures",
                             "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\nv 1 2 0\nv 3 1 0\nv 3 2 0\n"
                             "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 5/3 4/4\nvt 0.5 0.5\n"
