@@ -3,15 +3,19 @@
 # runs each for the given number of seconds (default 60) on a copy of its
 # seed corpus, tests/fuzz/corpus/<corpus>/, with its dictionary
 # tests/fuzz/<corpus>.dict when there is one. Exits non-zero when a fuzzer
-# finds a crash, a leak, a time-out, a broken invariant or an input that asks
-# for too much memory; the reproducer is left in the run folder printed at the
-# end.
+# finds a crash, a leak, a time-out, a broken invariant, a file read that
+# differs from the reading in memory, or an input that asks for too much
+# memory (a single allocation over -malloc_limit_mb, the process over
+# -rss_limit_mb, or a reading whose heap peak is over its target's bound per
+# input byte, tests/fuzz/FuzzSupport.h); the reproducer is left in the run
+# folder printed at the end. Inputs go up to 1 MiB.
 #
 #   scripts/fuzz.sh [seconds]             # every target
 #   FUZZ_TARGETS="obj_fuzz" scripts/fuzz.sh 300
 #   FUZZ_JOBS=4 scripts/fuzz.sh 300       # several fuzzing processes per target
 #   FUZZ_RUNS=10000000 scripts/fuzz.sh    # a number of executions instead of a time
 #   FUZZ_KEEP=1 ...                       # keep the run folders also on success
+#   FUZZ_BUILD_DIR=/path FUZZ_BUILD_JOBS=4 ...  # where and how wide to build
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -48,7 +52,7 @@ cmake -S . -B "$build" \
   -DVEDU_FUZZ=ON -DVEDU_SANITIZE=ON >/dev/null
 names=()
 for entry in "${selected[@]}"; do names+=("${entry%%:*}"); done
-cmake --build "$build" --target "${names[@]}" -j "$(nproc)"
+cmake --build "$build" --target "${names[@]}" -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
 
 status=0
 for entry in "${selected[@]}"; do
@@ -58,8 +62,9 @@ for entry in "${selected[@]}"; do
   mkdir -p "$work/corpus" "$work/artifacts"
   cp "$repo/tests/fuzz/corpus/$corpus"/* "$work/corpus/"
 
-  # A small input that asks for gigabytes is a finding, not a pass.
-  args=(-max_len=65536 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024
+  # A small input that asks for gigabytes is a finding, not a pass; inputs
+  # up to 1 MiB span many read blocks and reach size-driven faults.
+  args=(-max_len=1048576 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024
         -artifact_prefix="$work/artifacts/" -print_final_stats=1)
   if [ -n "${FUZZ_RUNS:-}" ]; then args+=(-runs="$FUZZ_RUNS"); else args+=(-max_total_time="$seconds"); fi
   [ -f "$repo/tests/fuzz/$corpus.dict" ] && args+=(-dict="$repo/tests/fuzz/$corpus.dict")

@@ -1,8 +1,9 @@
 // libFuzzer target for the CON reader: reads the input as CON text and checks
 // the half-edge structure the reader leaves behind, whatever the result code,
-// and the reader's own promises; then reads it again adding the faces one by
-// one, which must give the same result, console lines and mesh as adding
-// them all at once. A broken rule prints what failed and traps.
+// and the reader's own promises; then reads it from a file as File > Open
+// does, and again from memory adding the faces one by one: both must give
+// the same result, console lines and mesh as the first reading. A broken
+// rule prints what failed and traps.
 
 #include <cmath>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "common/MeshCompare.h"
 #include "io/ConReader.h"
 #include "io/ReadResult.h"
@@ -22,7 +24,12 @@
 
 namespace {
 
-constexpr std::size_t kMaxInput = 65536;
+// A header-only file makes its vertices and nothing else: at most 16 bytes
+// a file byte of the reader's own allocations. A face line ("f 1 2 3 1 1 1")
+// takes at least 14 bytes and its face, half-edges and their entries in the
+// edge set some 350; a "v" line at least 2 bytes and a vertex with its
+// entries some 130. The file is read through a 1 MiB buffer.
+constexpr fuzz::MemoryBound kBound{64, 4 * fuzz::kMiB};
 
 [[noreturn]] void violated(const std::string& what) {
     std::fprintf(stderr, "con_fuzz: invariant violated: %s\n", what.c_str());
@@ -64,28 +71,25 @@ std::string brokenReaderRule(const Mesh& mesh, ReadResult result, std::size_t in
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > kMaxInput) return -1;  // keep runs short; not added to the corpus
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    using Lines = std::vector<std::pair<console::Stream, std::string>>;
-    Mesh mesh, byFace;
-    Lines lines, byFaceLines;
-    ReadResult result = 0, byFaceResult = 0;
-    {
-        console::ScopedSink sink([&](console::Stream s, std::string_view l) { lines.emplace_back(s, l); });
-        result = readConText(text, mesh);
-    }
-    if (std::string broken = brokenInvariant(mesh, result == kReadSuccess); !broken.empty()) violated(broken);
-    if (std::string broken = brokenReaderRule(mesh, result, size); !broken.empty()) violated(broken);
-    {
-        console::ScopedSink sink([&](console::Stream s, std::string_view l) { byFaceLines.emplace_back(s, l); });
-        byFaceResult = readConText(text, byFace, ConReadOptions{false});
-    }
-    if (byFaceResult != result) violated("face by face gives " + std::to_string(byFaceResult));
-    if (byFaceLines != lines) violated("face by face prints other console lines");
+    if (size > fuzz::kMaxInput) return -1;  // keep runs short; not added to the corpus
+    const fuzz::Input input("con_fuzz", data, size, kBound);
+    Mesh mesh, fromFile, byFace;
+    const auto memory = input.read("reading from memory", [&] { return readConText(input.text(), mesh); });
+    if (std::string broken = brokenInvariant(mesh, memory.result == kReadSuccess); !broken.empty()) violated(broken);
+    if (std::string broken = brokenReaderRule(mesh, memory.result, size); !broken.empty()) violated(broken);
+
+    const auto file = input.read("reading the file", [&] { return readCon(input.path(), fromFile); });
+    input.expectSame(memory, file);
+    if (std::string d = testutil::meshDifference(mesh, fromFile); !d.empty()) fuzz::differ("con_fuzz", d);
+
+    const auto oneByOne = input.read("reading face by face",
+                                     [&] { return readConText(input.text(), byFace, ConReadOptions{false}); });
+    if (oneByOne.result != memory.result) violated("face by face gives " + std::to_string(oneByOne.result));
+    if (oneByOne.lines != memory.lines) violated("face by face prints other console lines");
     if (byFace.vertexCount() != mesh.vertexCount() || byFace.faceCount() != mesh.faceCount() ||
         byFace.hasUV != mesh.hasUV)
         violated("face by face leaves other counts");
-    if (result == kReadSuccess) {
+    if (memory.result == kReadSuccess) {
         if (std::string d = testutil::meshDifference(mesh, byFace); !d.empty()) violated("face by face differs: " + d);
     }
     return 0;
