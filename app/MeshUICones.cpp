@@ -1,11 +1,15 @@
 // The document controller's cone file commands.
 
 #include <QFile>
+#include <QStatusBar>
 #include <string>
 
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
+#include "mesh/Console.h"
+#include "mesh/Mesh.h"
+#include "select/ConeCheck.h"
 #include "select/Cones.h"
 #include "viewer/GLViewer.h"
 
@@ -33,8 +37,9 @@ void MeshUI::saveConeSing() {
     }
 }
 
-// Selects the listed vertices and sets their cone values. A file that cannot
-// be opened reads as an empty one.
+// Selects the listed vertices and sets their cone values, then shows the
+// cone sum check on the console and in the status bar. A file that cannot be
+// opened reads as an empty one and changes nothing, so has nothing to check.
 void MeshUI::openConeSing() {
     const QString name = dialogs().getOpenFileName(this, QString(), QString(), kConeFilter);
     if (name.isEmpty()) {
@@ -44,6 +49,10 @@ void MeshUI::openConeSing() {
         dialogs().warning(this, QStringLiteral("No mesh"), QStringLiteral("No mesh loaded."));
         return;
     }
-    loadConeFile(localPath(name), *mesh);
+    if (loadConeFile(localPath(name), *mesh)) {
+        const std::string line = coneSum(*mesh).line;
+        console::out(line);
+        mainWindow->statusBar()->showMessage(QString::fromStdString(line));
+    }
     mainWindow->glViewer->update();
 }

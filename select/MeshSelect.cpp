@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <string>
 
 #include "app/Dialogs.h"
@@ -13,6 +14,7 @@
 #include "app/MeshUI.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "select/ConeCheck.h"
 #include "select/Picking.h"
 #include "select/SelectionFiles.h"
 #include "select/ShortestPath.h"
@@ -222,9 +224,17 @@ void MeshSelect::loadSelection() {
         return;
     }
     // The marks are cleared only once the file is open.
-    if (!loadSelectionFile(localPath(name), *mesh)) {
+    const bool loaded = loadSelectionFile(localPath(name), *mesh);
+    if (!loaded) {
         dialogs().warning(mainWindow, QStringLiteral("Open"), name + QStringLiteral("\nError loading file."));
     }
     mainWindow->setReady();
+    if (loaded) {
+        // The file's cone values are checked against the mesh, after the
+        // reader's own lines and in place of "Ready".
+        const std::string line = coneSum(*mesh).line;
+        console::out(line);
+        mainWindow->statusBar()->showMessage(QString::fromStdString(line));
+    }
     updateView();
 }

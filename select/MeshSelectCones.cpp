@@ -1,11 +1,13 @@
 // The selection tool's cone commands: the cone value of the path end vertex,
 // edited in the "Cone singularity" dialog, and zero curvature along the
-// boundary.
+// boundary. After each edit the cone sum check goes to the console and the
+// status bar.
 
 #include <QDialog>
 #include <QDoubleValidator>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStatusBar>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "app/MeshUI.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "select/ConeCheck.h"
 #include "select/Cones.h"
 #include "select/CurvatureDialog.h"
 #include "select/MeshSelect.h"
@@ -31,6 +34,14 @@ constexpr const char* kNotAConeValue = "The cone value must be a finite number."
 
 // Cone marks are drawn every frame; the view only needs to be asked.
 void repaintView() { MainWindow::instance()->glViewer->update(); }
+
+// The cone sum of `mesh` after an edit: one console line after the edit's
+// own, and the same text in the status bar.
+void reportConeSum(const Mesh& mesh) {
+    const std::string line = coneSum(mesh).line;
+    console::out(line);
+    MainWindow::instance()->statusBar()->showMessage(QString::fromStdString(line));
+}
 
 }  // namespace
 
@@ -66,7 +77,8 @@ void MeshSelect::editCone(Vertex& v) {
         dialogs().warning(mainWindow, QStringLiteral("Cone singularity"), QString::fromLatin1(kNotAConeValue));
         return;
     }
-    if (Mesh* mesh = currentMesh()) {
+    Mesh* mesh = currentMesh();
+    if (mesh != nullptr) {
         ++mesh->marksRevision;  // the drawing looks at the marks again
     }
     if (text.empty()) {
@@ -78,6 +90,9 @@ void MeshSelect::editCone(Vertex& v) {
         v.coneValue = *value;
         console::out("Cone for " + std::to_string(v.index) + " is set to " + formatConeValue(v.coneValue));
     }
+    if (mesh != nullptr) {
+        reportConeSum(*mesh);
+    }
     repaintView();
 }
 
@@ -88,5 +103,6 @@ void MeshSelect::setZeroBoundaryCurvatures() {
         return;
     }
     setBoundaryCones(*mesh);
+    reportConeSum(*mesh);
     repaintView();
 }

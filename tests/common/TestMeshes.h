@@ -49,6 +49,31 @@ inline constexpr const char* kAnnulus =
     "f 1 2 13 5\nf 2 3 14 13\nf 3 4 6 14\nf 6 8 16 14\nf 8 12 11 16\nf 16 11 10 15\n"
     "f 10 9 7 15\nf 7 5 13 15\n";
 
+// The unit cube, two triangles a side, faces counter-clockwise seen from
+// outside: eight corners, all of them alike.
+//
+//        8-------7
+//       /|      /|      1 (0,0,0)  2 (1,0,0)  3 (1,1,0)  4 (0,1,0)
+//      5-------6 |      5 (0,0,1)  6 (1,0,1)  7 (1,1,1)  8 (0,1,1)
+//      | 4-----|-3
+//      |/      |/
+//      1-------2
+inline constexpr const char* kCube =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+    "f 1 4 3\nf 1 3 2\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\n"
+    "f 4 8 7\nf 4 7 3\nf 1 5 8\nf 1 8 4\nf 2 3 7\nf 2 7 6\n";
+
+// A coarse torus: four vertices around the large circle times three around
+// the tube (radii 2 and 1), each of the twelve quadrilaterals split in two;
+// vertex 3 i + j + 1 is the j-th around the tube at the i-th step along it.
+// 12 vertices, 36 edges, 24 faces: Euler characteristic 0.
+inline constexpr const char* kTorus =
+    "v 3 0 0\nv 1.5 0 0.866025\nv 1.5 0 -0.866025\nv 0 3 0\nv 0 1.5 0.866025\nv 0 1.5 -0.866025\n"
+    "v -3 0 0\nv -1.5 0 0.866025\nv -1.5 0 -0.866025\nv 0 -3 0\nv 0 -1.5 0.866025\nv 0 -1.5 -0.866025\n"
+    "f 1 4 5\nf 1 5 2\nf 2 5 6\nf 2 6 3\nf 3 6 4\nf 3 4 1\nf 4 7 8\nf 4 8 5\nf 5 8 9\nf 5 9 6\nf 6 9 7\nf 6 7 4\n"
+    "f 7 10 11\nf 7 11 8\nf 8 11 12\nf 8 12 9\nf 9 12 10\nf 9 10 7\nf 10 1 2\nf 10 2 11\nf 11 2 3\nf 11 3 12\n"
+    "f 12 3 1\nf 12 1 10\n";
+
 inline std::string fixturePath(const std::string& file) {
     return std::string(VEDU_FIXTURES_DIR) + "/real/" + file;
 }

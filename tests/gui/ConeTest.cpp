@@ -11,9 +11,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusTipEvent>
 #include <QTranslator>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "GuiTestSupport.h"
 #include "common/TestMeshes.h"
@@ -168,6 +171,17 @@ void PrintTo(const Marks& m, std::ostream* os) {
 
 Marks marksOf(const Vertex* v) { return {v->isCone, v->selected, v->coneValue}; }
 
+// The cone sum check's line on testmeshes::kGrid (a disc, Euler
+// characteristic 1, eight boundary vertices) after an edit.
+std::string gridConeSum(const char* prescribed, int cones, int free, const char* left) {
+    return std::string("Cone sum: ") + prescribed + " pi prescribed at " + std::to_string(cones) +
+           (cones == 1 ? " cone" : " cones") + ", Gauss-Bonnet asks 2 pi (Euler characteristic 1): " + left +
+           " pi left to " + std::to_string(free) + " free boundary vertices.";
+}
+
+// Vertex 7 of the grid (the middle of a side) as the one cone, of value 1.5.
+const std::string kSideConeOfOnePointFive = gridConeSum("-0.5", 1, 7, "2.5");
+
 std::vector<Marks> allMarks(const Mesh* m) {
     std::vector<Marks> r;
     for (const Vertex* v : m->vertices) r.push_back(marksOf(v));
@@ -211,14 +225,18 @@ TEST_F(ConeTest, EachAnswerOfTheDialogAndItsConsoleLine) {
     };
     const Marks none{false, false, 0.0};
     const std::vector<Case> cases = {
-        {"value on a non-cone", none, "1.5", "", {true, false, 1.5}, {out("Cone for 7 is set to 1.5")}},
-        {"exponent form", {true, false, 0.5}, "2e-1", "0.5", {true, false, 0.2}, {out("Cone for 7 is set to 0.2")}},
-        {"lone minus", none, "-", "", {true, false, 0.0}, {out("Cone for 7 is set to 0")}},
+        {"value on a non-cone", none, "1.5", "", {true, false, 1.5},
+         {out("Cone for 7 is set to 1.5"), out(kSideConeOfOnePointFive)}},
+        {"exponent form", {true, false, 0.5}, "2e-1", "0.5", {true, false, 0.2},
+         {out("Cone for 7 is set to 0.2"), out(gridConeSum("0.8", 1, 7, "1.2"))}},
+        {"lone minus", none, "-", "", {true, false, 0.0},
+         {out("Cone for 7 is set to 0"), out(gridConeSum("1", 1, 7, "1"))}},
         {"empty field releases a cone", {true, false, 0.5}, "", "0.5", {false, false, 0.5},
-         {out("Released 7 curvature.")}},
-        {"empty field on a non-cone", none, "", "", none, {out("Released 7 curvature.")}},
+         {out("Released 7 curvature."), out(gridConeSum("0", 0, 8, "2"))}},
+        {"empty field on a non-cone", none, "", "", none,
+         {out("Released 7 curvature."), out(gridConeSum("0", 0, 8, "2"))}},
         {"accepted pre-fill is stored as shown", {true, false, 1.0 / 3.0}, std::nullopt, "0.333333",
-         {true, false, 0.333333}, {out("Cone for 7 is set to 0.333333")}},
+         {true, false, 0.333333}, {out("Cone for 7 is set to 0.333333"), out(gridConeSum("0.666667", 1, 7, "1.33333"))}},
         {"cancel", {true, false, 0.5}, std::nullopt, "0.5", {true, false, 0.5}, {}},
     };
     Mesh* mesh = openObj(testmeshes::kGrid);
@@ -285,11 +303,13 @@ TEST_F(ConeTest, ConeVertexIsTheLatestPathEndOrTheOnlyOne) {
         Vertex* start;
         Vertex* end;
         Vertex* edited;
+        std::string coneSum;
     };
+    // A cone of 1 inside takes pi; on the corner a it takes nothing.
     const Case cases[] = {
-        {"a, then b", a, b, b},
-        {"only a", a, nullptr, a},
-        {"a, b, Shift-click a, c", c, b, b},
+        {"a, then b", a, b, b, gridConeSum("1", 1, 8, "1")},
+        {"only a", a, nullptr, a, gridConeSum("0", 1, 7, "2")},
+        {"a, b, Shift-click a, c", c, b, b, gridConeSum("1", 1, 8, "1")},
     };
     for (const Case& k : cases) {
         ui->meshSelect->pathStart = k.start;
@@ -300,7 +320,8 @@ TEST_F(ConeTest, ConeVertexIsTheLatestPathEndOrTheOnlyOne) {
         });
         ConsoleCapture capture;
         selectionItem("&Set Cone Angle")->trigger();
-        EXPECT_EQ(capture.lines, Lines({out("Cone for " + std::to_string(k.edited->index) + " is set to 1")}))
+        EXPECT_EQ(capture.lines,
+                  Lines({out("Cone for " + std::to_string(k.edited->index) + " is set to 1"), out(k.coneSum)}))
             << k.clicks;
         EXPECT_EQ(ui->meshSelect->pathStart, k.start) << k.clicks;
         EXPECT_EQ(ui->meshSelect->pathEnd, k.end) << k.clicks;
@@ -342,7 +363,7 @@ TEST_F(ConeTest, RealDialogTakesTypedTextAndOk) {
     EXPECT_EQ(afterLetters, "0.5");
     EXPECT_EQ(shown.parent, window);
     EXPECT_TRUE(shown.modal);
-    EXPECT_EQ(capture.lines, Lines({out("Cone for 7 is set to 1.5")}));
+    EXPECT_EQ(capture.lines, Lines({out("Cone for 7 is set to 1.5"), out(kSideConeOfOnePointFive)}));
     EXPECT_EQ(marksOf(v), (Marks{true, false, 1.5}));
 }
 
@@ -397,7 +418,7 @@ TEST_F(ConeTest, RealDialogTakesAPointOnACommaDecimalDesktop) {
     selectionItem("&Set Cone Angle")->trigger();
     QLocale::setDefault(desktop);
     EXPECT_EQ(typedText, "1.5");
-    EXPECT_EQ(capture.lines, Lines({out("Cone for 7 is set to 1.5")}));
+    EXPECT_EQ(capture.lines, Lines({out("Cone for 7 is set to 1.5"), out(kSideConeOfOnePointFive)}));
     EXPECT_EQ(marksOf(v), (Marks{true, false, 1.5}));
 }
 
@@ -467,7 +488,9 @@ TEST_F(ConeTest, ConeFileSavesTheSelectionAndOpensItBack) {
     script.fileNames.push_back(writeFile("more.txt", "3 0.5 0.5\n5 0 6\n10 1 1\n9 -1 -1\n"));
     ConsoleCapture capture;
     EXPECT_TRUE(repaints([&] { findItem(ui->fileMenu, "&Open Cone Sing.")->trigger(); }));
-    EXPECT_EQ(capture.lines, Lines({out("ID of a vertex in the cone singularities file is out of bounds.")}));
+    // Corner 2 of 0.5 takes pi/2, corner 8 of -1 takes 2 pi.
+    EXPECT_EQ(capture.lines, Lines({out("ID of a vertex in the cone singularities file is out of bounds."),
+                                    out(gridConeSum("2.5", 2, 6, "-0.5"))}));
     std::vector<Marks> expected(9, Marks{false, false, 0.0});
     expected[2] = {true, true, 0.5};
     expected[4] = {false, true, 0.0};
@@ -475,9 +498,111 @@ TEST_F(ConeTest, ConeFileSavesTheSelectionAndOpensItBack) {
     EXPECT_EQ(allMarks(other), expected);
 
     script.fileNames.push_back(dir.filePath("missing.txt"));  // reads as empty
+    capture.lines.clear();
     findItem(ui->fileMenu, "&Open Cone Sing.")->trigger();
+    EXPECT_TRUE(capture.lines.empty());  // nothing changed, nothing to check
     EXPECT_EQ(allMarks(other), expected);
     EXPECT_TRUE(script.boxes.empty());
+}
+
+// ---- the cone sum check after each edit ----
+
+// Each of the four cone edits ends with the cone sum check: one console line
+// after the edit's own lines, and the same text in the status bar, where a
+// hovered menu item does not wipe it (and the selection file's load has
+// returned to ready before it).
+TEST_F(ConeTest, EachConeEditEndsWithTheConeSumOnTheConsoleAndInTheStatusBar) {
+    const QString sevenCorners =
+        writeFile("seven.cones", "1 1.5 1.5\n2 1.5 1.5\n3 1.5 1.5\n4 1.5 1.5\n5 1.5 1.5\n6 1.5 1.5\n7 1.5 1.5\n");
+    const QString selection = writeFile("marks.txt", "v 0\nc 1.5\nv 7\n");
+    struct Edit {
+        const char* label;
+        const char* obj;
+        std::function<void(Mesh&)> run;
+        Lines lines;
+    };
+    const std::vector<Edit> edits = {
+        {"Set Cone Angle: the cube's last corner", testmeshes::kCube,
+         [&](Mesh& mesh) {
+             for (int i = 0; i < 7; ++i) {
+                 mesh.vertices[static_cast<std::size_t>(i)]->isCone = true;
+                 mesh.vertices[static_cast<std::size_t>(i)]->coneValue = 1.5;
+             }
+             ui->meshSelect->pathEnd = mesh.vertices[7];
+             script.answers.push_back([](QDialog& d) {
+                 static_cast<CurvatureDialog&>(d).curvatureLineEdit->setText("1.5");
+                 return int(QDialog::Accepted);
+             });
+             selectionItem("&Set Cone Angle")->trigger();
+         },
+         {out("Cone for 7 is set to 1.5"),
+          out("Cone sum: 4 pi prescribed at 8 cones, Gauss-Bonnet asks 4 pi (Euler characteristic 2): "
+              "consistent.")}},
+        {"Set 0 curvature for boundary: an annulus", testmeshes::kAnnulus,
+         [&](Mesh&) { selectionItem("&Set 0 curvature for boundary")->trigger(); },
+         {out("Cone sum: 0 pi prescribed at 16 cones, Gauss-Bonnet asks 0 pi (Euler characteristic 0): "
+              "consistent.")}},
+        {"Open Cone Sing.: seven corners of the cube", testmeshes::kCube,
+         [&](Mesh&) {
+             script.fileNames.push_back(sevenCorners);
+             findItem(ui->fileMenu, "&Open Cone Sing.")->trigger();
+         },
+         {out("Cone sum: 3.5 pi prescribed at 7 cones, Gauss-Bonnet asks 4 pi (Euler characteristic 2): off by "
+              "-0.5 pi.")}},
+        {"Load selection: one cone and one plain vertex", testmeshes::kCube,
+         [&](Mesh&) {
+             script.fileNames.push_back(selection);
+             selectionItem("&Load selection")->trigger();
+         },
+         {out("in peek *99*"), out("in peek *-1*"),
+          out("Cone sum: 0.5 pi prescribed at 1 cone, Gauss-Bonnet asks 4 pi (Euler characteristic 2): off by "
+              "-3.5 pi.")}},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.label);
+        Mesh* mesh = openObj(e.obj);
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(guitest::statusText(window), "Ready");
+        ConsoleCapture capture;
+        e.run(*mesh);
+        EXPECT_TRUE(script.boxes.empty());
+        EXPECT_EQ(capture.lines, e.lines);
+        ASSERT_FALSE(e.lines.empty());
+        const QString shown = QString::fromStdString(e.lines.back().text);
+        EXPECT_EQ(guitest::statusText(window), shown);
+        QStatusTipEvent hover{QString()};
+        QCoreApplication::sendEvent(window, &hover);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(guitest::statusText(window), shown);
+        EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
+// What changes no cone checks nothing: a cancelled dialog, a refused value,
+// a selection file or cone file that cannot be opened. The status stays.
+TEST_F(ConeTest, NoConeSumWhereNothingWasEdited) {
+    Mesh* mesh = openObj(testmeshes::kGrid);
+    ui->meshSelect->pathEnd = mesh->vertices[7];
+    script.answers.push_back([](QDialog& d) {
+        static_cast<CurvatureDialog&>(d).curvatureLineEdit->setText("1.5");
+        return int(QDialog::Rejected);
+    });
+    script.answers.push_back([](QDialog& d) {
+        static_cast<CurvatureDialog&>(d).curvatureLineEdit->setText("inf");
+        return int(QDialog::Accepted);
+    });
+    ConsoleCapture capture;
+    selectionItem("&Set Cone Angle")->trigger();
+    selectionItem("&Set Cone Angle")->trigger();
+    script.fileNames.push_back(dir.filePath("missing.cones"));
+    findItem(ui->fileMenu, "&Open Cone Sing.")->trigger();
+    script.fileNames.push_back(dir.filePath("missing.txt"));
+    selectionItem("&Load selection")->trigger();
+    EXPECT_TRUE(capture.lines.empty());
+    EXPECT_EQ(guitest::statusText(window), "Ready");
+    ASSERT_EQ(script.boxes.size(), 2u);  // the refused value, the unreadable selection file
+    EXPECT_EQ(script.boxes[0].text, "The cone value must be a finite number.");
+    EXPECT_EQ(script.boxes[1].title, "Open");
 }
 
 // ---- CON meshes through File > Open ----

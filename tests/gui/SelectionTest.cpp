@@ -56,6 +56,11 @@ QByteArray gridObj() {
     return s;
 }
 
+// The cone sum check on that grid (a disc) with one interior cone of 1.5.
+constexpr const char* kOneInteriorCone =
+    "Cone sum: 0.5 pi prescribed at 1 cone, Gauss-Bonnet asks 2 pi (Euler characteristic 1): 1.5 pi left to 12 "
+    "free boundary vertices.";
+
 using HalfEdgeSetOf = std::set<std::pair<int, int>>;
 
 HalfEdgeSetOf selectedHalfEdges(const Mesh& m) {
@@ -447,7 +452,9 @@ TEST_F(SelectionTest, ConeAngleEditsTheEndTheClicksLeft) {
         QAction* item = findItem(select->selectionMenu, "&Set Cone Angle");
         EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_C));
         item->trigger();
-        EXPECT_EQ(capture.lines, Lines({out("Cone for " + std::to_string(c.edited) + " is set to 1.5")})) << c.clicks;
+        EXPECT_EQ(capture.lines, Lines({out("Cone for " + std::to_string(c.edited) + " is set to 1.5"),
+                                        out(kOneInteriorCone)}))
+            << c.clicks;
         EXPECT_TRUE(ui->mesh->vertices[static_cast<std::size_t>(c.edited)]->isCone) << c.clicks;
         ui->mesh->vertices[static_cast<std::size_t>(c.edited)]->isCone = false;
     }
@@ -613,13 +620,13 @@ TEST_F(SelectionTest, SelectionSavedAndLoadedReplacesTheSelection) {
     ConsoleCapture capture;
     trigger("&Load selection");
     ASSERT_TRUE(guitest::waitFor([&] { return !frames.isEmpty(); }));
-    EXPECT_EQ(capture.lines, Lines({out("in peek *99*")}));
+    EXPECT_EQ(capture.lines, Lines({out("in peek *99*"), out(kOneInteriorCone)}));
     EXPECT_EQ(selectedVertices(*copy), std::set<int>({5}));
     EXPECT_EQ(selectedHalfEdges(*copy), (HalfEdgeSetOf{{5, 6}, {6, 5}}));
     EXPECT_FALSE(copy->faces[0]->marked);
     EXPECT_TRUE(copy->vertices[5]->isCone);
     EXPECT_EQ(copy->vertices[5]->coneValue, 1.5);
-    EXPECT_EQ(statusText(window), "Ready");
+    EXPECT_EQ(statusText(window), QString::fromLatin1(kOneInteriorCone));
     EXPECT_EQ(script.filters, std::vector<QString>({"Wavefront OBJ (*.obj);;All Files (*.*)",
                                                     "Txt (*.txt);;All Files (*.*)",
                                                     "Wavefront OBJ (*.obj);;All Files (*.*)",
