@@ -9,14 +9,21 @@
 // coordinates, and three corner indices per face. Both are repeated N times
 // (default 5) in random order; at the end a line gives the median of each
 // and their ratio.
+//
+// A second row times writing the per-face CSV table of those measures
+// (writeDistortionCsv to a file beside the system's temporary files, through
+// the temporary file and rename of every writer) against measureDistortion,
+// interleaved with the others in the same process.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -25,6 +32,7 @@
 #include <vector>
 
 #include "distortion/Distortion.h"
+#include "distortion/DistortionCsv.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
 #include "mesh/Console.h"
@@ -113,6 +121,9 @@ distortion::Measures reference(const Flat& f) {
 
 const Mesh* gMesh = nullptr;
 const Flat* gFlat = nullptr;
+const distortion::Measures* gMeasures = nullptr;
+std::string gCsvPath;
+bool gCsvFailed = false;
 
 void benchMeasure(benchmark::State& state) {
     for (auto _ : state) {
@@ -125,6 +136,12 @@ void benchReference(benchmark::State& state) {
     for (auto _ : state) {
         distortion::Measures m = reference(*gFlat);
         benchmark::DoNotOptimize(m.statistics.averageQuasiConformal);
+    }
+}
+
+void benchCsv(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!distortion::writeDistortionCsv(gCsvPath, *gMesh, *gMeasures)) gCsvFailed = true;
     }
 }
 
@@ -190,9 +207,11 @@ int main(int argc, char** argv) {
     gFlat = &flat;
 
     // Both compute the same numbers.
+    distortion::Measures measures;
     {
         console::ScopedSink quiet([](console::Stream, std::string_view) {});
-        const distortion::Measures a = distortion::measureDistortion(*mesh);
+        measures = distortion::measureDistortion(*mesh);
+        const distortion::Measures& a = measures;
         const distortion::Measures b = reference(flat);
         bool equal = a.degenerateFaces == b.degenerateFaces &&
                      same(a.statistics.averageQuasiConformal, b.statistics.averageQuasiConformal) &&
@@ -207,8 +226,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    for (const char* name : {"reference", "measure"}) {
-        benchmark::RegisterBenchmark(name, std::string_view(name) == "reference" ? benchReference : benchMeasure)
+    gMeasures = &measures;
+    gCsvPath = (std::filesystem::temp_directory_path() / ("bench_distortion_" + std::to_string(::getpid()) + ".csv"))
+                   .string();
+
+    for (const char* name : {"reference", "measure", "csv"}) {
+        const std::string_view which(name);
+        const auto run = which == "reference" ? benchReference : which == "measure" ? benchMeasure : benchCsv;
+        benchmark::RegisterBenchmark(name, run)
             ->Iterations(1)
             ->Repetitions(static_cast<int>(repetitions))
             ->DisplayAggregatesOnly(true)
@@ -221,13 +246,26 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks(&reporter);
     }
     benchmark::Shutdown();
+    std::error_code ignored;
+    const auto csvBytes = std::filesystem::file_size(gCsvPath, ignored);
+    std::filesystem::remove(gCsvPath, ignored);
+    if (gCsvFailed) {
+        std::fprintf(stderr, "bench_distortion: cannot write %s\n", gCsvPath.c_str());
+        return 1;
+    }
 
     const double base = reporter.median("reference") * 1e3;
     const double measure = reporter.median("measure") * 1e3;
+    const double csv = reporter.median("csv") * 1e3;
     std::printf("\n%zu faces, median of %ld runs\n%-14s %12s %12s %8s\n", mesh->faces.size(), repetitions, "",
                 "reference ms", "measure ms", "ratio");
     if (base > 0.0 && measure > 0.0) {
         std::printf("%-14s %12.1f %12.1f %7.2fx\n", "distortion", base, measure, measure / base);
+    }
+    std::printf("\n%-14s %12s %12s %8s\n", "", "measure ms", "csv ms", "ratio");
+    if (measure > 0.0 && csv > 0.0) {
+        std::printf("%-14s %12.1f %12.1f %7.2fx   (%llu bytes)\n", "csv", measure, csv, csv / measure,
+                    static_cast<unsigned long long>(csvBytes));
     }
     std::fflush(stdout);
     return 0;

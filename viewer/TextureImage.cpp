@@ -15,8 +15,12 @@
 
 namespace {
 
-constexpr int kCheckerSize = 256;
-constexpr int kCheckerSquare = 16;
+// The stand-in image: 64 x 64 cells of 8 pixels. At the default texture
+// scale of 0.25 the image repeats every 4 units of u and v, so the unit
+// square of texture coordinates shows 16 x 16 cells, fine enough to see
+// a parameterization's stretch and shear.
+constexpr int kCheckerSize = 512;
+constexpr int kCheckerSquare = 8;
 
 // Keeps the view's GL context current for its lifetime. Leaves the context
 // as it found it: a context already current (initializeGL, painting) stays

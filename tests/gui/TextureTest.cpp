@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QOpenGLContext>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "GuiTestSupport.h"
@@ -183,9 +184,9 @@ TEST_F(TextureTest, UnreadableImageGivesTheCheckerboard) {
     }
 }
 
-TEST_F(TextureTest, CheckerboardIsSixteenSquaresAcrossStartingWhite) {
+TEST_F(TextureTest, CheckerboardIsSixtyFourSquaresAcrossStartingWhite) {
     const QImage board = TextureImage::checkerboard();
-    ASSERT_EQ(board.size(), QSize(256, 256));
+    ASSERT_EQ(board.size(), QSize(512, 512));
     EXPECT_EQ(board.format(), QImage::Format_RGBA8888);
     const QRgb white = qRgba(255, 255, 255, 255);
     const QRgb dark = qRgba(80, 80, 80, 255);
@@ -193,10 +194,35 @@ TEST_F(TextureTest, CheckerboardIsSixteenSquaresAcrossStartingWhite) {
         int x, y;
         QRgb colour;
     };
-    for (const Probe& p : {Probe{0, 0, white}, Probe{15, 15, white}, Probe{16, 0, dark}, Probe{0, 16, dark},
-                           Probe{16, 16, white}, Probe{255, 0, dark}, Probe{255, 255, white}}) {
+    for (const Probe& p : {Probe{0, 0, white}, Probe{7, 7, white}, Probe{8, 0, dark}, Probe{0, 8, dark},
+                           Probe{8, 8, white}, Probe{511, 0, dark}, Probe{511, 511, white}}) {
         EXPECT_EQ(board.pixel(p.x, p.y), p.colour) << p.x << ", " << p.y;
     }
+}
+
+// Every pixel: cells of 8 x 8 pixels, 64 of them each way over the image
+// (one repeat of the texture, 4 units of u and v at the default scale, so
+// 16 cells over the unit square), alternating between exactly two
+// colours far apart in every channel, so that stretch and shear of a
+// parameterization show.
+TEST_F(TextureTest, CheckerboardCellsAndColoursPixelByPixel) {
+    const QImage board = TextureImage::checkerboard();
+    ASSERT_EQ(board.size(), QSize(512, 512));
+    const QRgb first = board.pixel(0, 0);
+    const QRgb second = board.pixel(8, 0);
+    EXPECT_GE(std::abs(qRed(first) - qRed(second)), 128);
+    EXPECT_GE(std::abs(qGreen(first) - qGreen(second)), 128);
+    EXPECT_GE(std::abs(qBlue(first) - qBlue(second)), 128);
+    EXPECT_EQ(qAlpha(first), 255);
+    EXPECT_EQ(qAlpha(second), 255);
+    int wrong = 0;
+    for (int y = 0; y < board.height(); ++y) {
+        for (int x = 0; x < board.width(); ++x) {
+            const QRgb expected = (x / 8 + y / 8) % 2 == 0 ? first : second;
+            wrong += board.pixel(x, y) != expected ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(TextureTest, TextureTwiceSwitchesOnThenOffWithoutLoading) {
