@@ -118,6 +118,11 @@ void MeshUI::buildViewMenu() {
     addMenuItem(viewMenu, "&Save Camera Transform", this, &MeshUI::saveCameraTransform);
     viewMenu->addSeparator();
     addMenuItem(viewMenu, "&Change image size", this, &MeshUI::changeImageSize);
+    // The colour legend of the distortion plots, on until switched off.
+    viewMenu->addSeparator();
+    legendItem = addMenuItem(viewMenu, "Show &legend", this, &MeshUI::toggleLegend);
+    legendItem->setCheckable(true);
+    legendItem->setChecked(true);
 }
 
 QAction* MeshUI::viewItem(int id) const {

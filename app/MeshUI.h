@@ -3,8 +3,10 @@
 #include <QString>
 #include <QWidget>
 #include <map>
+#include <optional>
 
 #include "app/BackgroundRelease.h"
+#include "distortion/Legend.h"
 
 class ErrorPlotsUI;
 class MainWindow;
@@ -44,6 +46,14 @@ public:
     // view shows calls this.
     void repaintView();
 
+    // The legend of the distortion plot the view draws, while "Show &legend"
+    // is on; nothing without a plot.
+    std::optional<distortion::LegendContent> legend();
+
+    // View > "Show &legend": the legend on or off, and a repaint. (Not a
+    // slot: the controller's slot table is the classic one.)
+    void toggleLegend();
+
     QMenu* fileMenu = nullptr;  // child of this object
     QMenu* viewMenu = nullptr;  // child of this object
     MainWindow* mainWindow = nullptr;
@@ -55,6 +65,8 @@ public:
     int drawMode = 1;      // 1 wireframe, 2 flat shaded, 3 smooth shaded
     bool drawUV = false;   // draw vertices at their texture coordinates
     bool textureOn = false;
+    bool showLegend = true;            // View > "Show &legend"
+    QAction* legendItem = nullptr;     // that item, checkable
 
 public slots:
     void closeDoc();

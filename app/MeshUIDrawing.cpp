@@ -26,3 +26,16 @@ void MeshUI::drawMesh() {
     drawing->drawFrame(*mesh, drawMode, drawUV, textureOn, mainWindow->glViewer->camera,
                        [this] { return errorPlots != nullptr && errorPlots->drawErrors(drawMode, drawUV); });
 }
+
+std::optional<distortion::LegendContent> MeshUI::legend() {
+    if (!showLegend || mesh == nullptr || errorPlots == nullptr) {
+        return std::nullopt;
+    }
+    return errorPlots->legendContent();
+}
+
+void MeshUI::toggleLegend() {
+    showLegend = !showLegend;
+    legendItem->setChecked(showLegend);
+    repaintView();
+}

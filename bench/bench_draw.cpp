@@ -9,7 +9,10 @@
 // wireframe, flat, smooth and the layout, each beside a baseline that sends
 // the same triangles (and, for wireframe, the same lines) with the same
 // attributes (for a plot, one 1-D texture coordinate per corner) in one
-// client-side glDrawArrays call. Frames are repeated N
+// client-side glDrawArrays call. The row plot_legend is plot_smooth with
+// the plot's colour legend drawn over it (its histogram made once, as the
+// view keeps it); the table ends with what the legend adds to that frame.
+// Frames are repeated N
 // times (default 5) in random order over all benchmarks; at the end a table
 // gives the median frame of each and the ratio to its baseline.
 
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "distortion/Distortion.h"
+#include "distortion/Legend.h"
 #include "distortion/PlotColours.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
@@ -56,6 +60,7 @@ struct Mode {
     bool drawUV;
     bool textureOn;
     bool plot = false;  // under the quasi-conformal plot
+    bool legend = false;  // with the plot's legend over it
 };
 
 constexpr Mode kModes[] = {
@@ -63,13 +68,15 @@ constexpr Mode kModes[] = {
     {"smooth", 3, false, false},             {"textured", 3, false, true},
     {"uv_layout", 1, true, false},           {"plot_wire", 1, false, false, true},
     {"plot_flat", 2, false, false, true},    {"plot_smooth", 3, false, false, true},
-    {"plot_uv", 1, true, false, true},
+    {"plot_uv", 1, true, false, true},       {"plot_legend", 3, false, false, true, true},
 };
 
 Mesh* gMesh = nullptr;
 Camera gCamera;
 MeshDrawing* gDrawing = nullptr;
 std::vector<float>* gPlotCoord = nullptr;  // per face, quasi-conformal plot at the default cut-off
+distortion::LegendContent* gLegend = nullptr;  // of that plot
+LegendOverlay* gOverlay = nullptr;
 
 // The view's fixed state, then a small checker as the 2-D texture.
 void initState() {
@@ -117,6 +124,11 @@ void drawDocument(const Mode& m) {
         };
     }
     gDrawing->drawFrame(*gMesh, m.drawMode, m.drawUV, m.textureOn, gCamera, plot);
+    if (m.legend) {
+        // What the view does with every frame: the layout for its size, and
+        // the legend's picture (painted once) over the frame.
+        if (const auto layout = distortion::legendLayout(kWidth, kHeight, 1.0, *gLegend)) gOverlay->draw(*layout);
+    }
     glFinish();
 }
 
@@ -188,6 +200,18 @@ void drawBaseline(const Mode& m) {
     glPopClientAttrib();
     glPopAttrib();
     glFinish();
+}
+
+// The legend by itself over a cleared frame: what it costs the frame,
+// measured apart from the mesh drawing's own variation.
+void benchLegendAlone(benchmark::State& state) {
+    const auto frame = [] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (const auto layout = distortion::legendLayout(kWidth, kHeight, 1.0, *gLegend)) gOverlay->draw(*layout);
+        glFinish();
+    };
+    frame();
+    for (auto _ : state) frame();
 }
 
 void benchFrame(benchmark::State& state, const Mode* m, bool baseline) {
@@ -272,12 +296,20 @@ int main(int argc, char** argv) {
     }
     gMesh = mesh.get();
     std::vector<float> plotCoord;
+    distortion::LegendContent legend;
     {
         console::ScopedSink quiet([](console::Stream, std::string_view) {});
         const distortion::Measures measures = distortion::measureDistortion(*mesh);
         plotCoord = distortion::plotCoordinates(distortion::kQuasiConformalPlot, measures.quasiConformal, 3.0);
+        legend.mode = distortion::kQuasiConformalPlot;
+        legend.histogram = distortion::histogram(distortion::kQuasiConformalPlot, measures.quasiConformal,
+                                                 distortion::faceAreas(*mesh), 3.0);
+        legend.key = 1;
     }
     gPlotCoord = &plotCoord;
+    gLegend = &legend;
+    LegendOverlay overlay;
+    gOverlay = &overlay;
     MeshDrawing drawing;
     gDrawing = &drawing;
     initState();
@@ -294,6 +326,12 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    benchmark::RegisterBenchmark("draw/legend_alone", benchLegendAlone)
+        ->Iterations(30)
+        ->Repetitions(static_cast<int>(repetitions))
+        ->DisplayAggregatesOnly(true)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     CapturingReporter reporter(benchmark::CreateDefaultDisplayReporter());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -305,6 +343,16 @@ int main(int argc, char** argv) {
         const double draw = reporter.median(std::string("draw/") + m.name) * 1e3;
         if (base <= 0.0 || draw <= 0.0) continue;
         std::printf("%-12s %12.1f %12.1f %7.2fx\n", m.name, base, draw, draw / base);
+    }
+    const double plain = reporter.median("draw/plot_smooth");
+    const double withLegend = reporter.median("draw/plot_legend");
+    if (plain > 0.0 && withLegend > 0.0) {
+        std::printf("legend: %.2f ms on, %.2f ms off, %+.1f %% of the plot_smooth frame\n", withLegend * 1e3,
+                    plain * 1e3, (withLegend / plain - 1.0) * 100.0);
+        // The clear is counted in: an upper bound of the legend's share.
+        const double alone = reporter.median("draw/legend_alone");
+        std::printf("legend alone over a cleared frame: %.3f ms, %.2f %% of the plot_smooth frame\n", alone * 1e3,
+                    alone / plain * 100.0);
     }
     std::printf("arrays kept by the drawing: %.1f MB\n", static_cast<double>(drawing.cachedBytes()) / 1e6);
     std::fflush(stdout);

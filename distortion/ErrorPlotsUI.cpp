@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDoubleValidator>
+#include <QFile>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,6 +21,7 @@
 #include "app/MenuItems.h"
 #include "app/MeshUI.h"
 #include "distortion/ErrorPlotsCutoff.h"
+#include "distortion/DistortionCsv.h"
 #include "distortion/PlotColours.h"
 #include "io/NumberText.h"
 #include "mesh/Console.h"
@@ -51,6 +53,8 @@ ErrorPlotsUI::ErrorPlotsUI() : QObject(nullptr) {
     items_[3] = addMenuItem(errorMenu, "&Stretch", this, &ErrorPlotsUI::visualizeStretch);
     errorMenu->addSeparator();
     addMenuItem(errorMenu, "&Change cut off", this, &ErrorPlotsUI::changeCutOff, QKeySequence(Qt::CTRL | Qt::Key_U));
+    errorMenu->addSeparator();
+    addMenuItem(errorMenu, "&Export distortion...", this, &ErrorPlotsUI::exportDistortion);
     for (int id : {1, 2, 3}) {
         items_[id]->setCheckable(true);
     }
@@ -219,6 +223,37 @@ void ErrorPlotsUI::changeCutOff() {
     repaint();
 }
 
+// ---- the per-face table ----
+
+void ErrorPlotsUI::exportDistortion() {
+    MeshUI* meshUI = mainWindow->glViewer->meshUI;
+    const Mesh* mesh = meshUI != nullptr ? meshUI->mesh : nullptr;
+    if (!measured_ || mesh == nullptr || quasiConformal.size() != mesh->faces.size()) {
+        dialogs().warning(mainWindow, QStringLiteral("Export distortion"),
+                          QStringLiteral("The distortion must be computed first."));
+        return;
+    }
+    const QString name = dialogs().getSaveFileName(mainWindow, QStringLiteral("Export distortion"), QString(),
+                                                   QStringLiteral("CSV files (*.csv);;All Files (*.*)"));
+    if (name.isEmpty()) {
+        return;
+    }
+    distortion::Measures measures;
+    measures.quasiConformal = quasiConformal;
+    measures.areaRatio = areaRatio;
+    measures.stretchSq = stretchSq;
+    measures.degenerateFaces = degenerateFaces;
+    measures.statistics = {textureAreaSum, surfaceAreaSum, averageQuasiConformal, averageStretchSq,
+                           maxQuasiConformal, maxStretchSq,   minAreaRatio,          maxAreaRatio};
+    mainWindow->setBusy(QStringLiteral("Saving ") + name);
+    const bool written = distortion::writeDistortionCsv(QFile::encodeName(name).toStdString(), *mesh, measures);
+    mainWindow->setReady();
+    if (!written) {
+        // The old file, if any, is replaced only by a whole new one.
+        dialogs().warning(mainWindow, QStringLiteral("Save"), name + QStringLiteral("\nError saving file."));
+    }
+}
+
 const std::vector<float>& ErrorPlotsUI::faceCoordinates() {
     if (coordKey_ == 0 || coordMode_ != plotMode || coordLogCutOff_ != logCutOff) {
         const std::vector<double>& table =
@@ -246,6 +281,25 @@ bool ErrorPlotsUI::drawErrors(int drawMode, bool drawUV) {
     const std::vector<float>& coordinates = faceCoordinates();
     meshUI->drawing->drawPlot(*mesh, drawMode, drawUV, coordinates, coordKey_);
     return true;
+}
+
+std::optional<distortion::LegendContent> ErrorPlotsUI::legendContent() {
+    if (plotMode == 0) {
+        return std::nullopt;
+    }
+    MeshUI* meshUI = mainWindow->glViewer->meshUI;
+    const Mesh* mesh = meshUI != nullptr ? meshUI->mesh : nullptr;
+    if (mesh == nullptr || quasiConformal.size() != mesh->faces.size()) {
+        return std::nullopt;  // drawErrors draws nothing either
+    }
+    faceCoordinates();  // renews coordKey_ when the plot or the cut-off changed
+    if (histogramKey_ != coordKey_) {
+        const std::vector<double>& table =
+            plotMode == 1 ? quasiConformal : (plotMode == 2 ? areaRatio : stretchSq);
+        histogram_ = distortion::histogram(plotMode, table, distortion::faceAreas(*mesh), logCutOff);
+        histogramKey_ = coordKey_;
+    }
+    return distortion::LegendContent{plotMode, logCutOff, histogram_, coordKey_};
 }
 
 void ErrorPlotsUI::buildColourTexture() {

@@ -4,9 +4,11 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "distortion/Distortion.h"
+#include "distortion/Legend.h"
 
 class MainWindow;
 class QAction;
@@ -63,6 +65,19 @@ public:
     // the next reset).
     bool hasMeasures() const { return measured_; }
 
+    // The legend of the plot drawErrors draws: its mode, cut-off, the
+    // histogram of its measure over the open mesh's faces and the key of
+    // its coordinates; nothing when no plot is drawn. The histogram is made
+    // once per measurement, plot and cut-off.
+    std::optional<distortion::LegendContent> legendContent();
+
+    // "&Export distortion...": asks for a file name and writes the per-face
+    // measures of the last measurement there as CSV (distortion/
+    // DistortionCsv.h). Without measures a box says to compute them first; a
+    // file that cannot be written whole gets the "Save" box and the old file
+    // stays. Not a slot: the menu item calls it directly.
+    void exportDistortion();
+
     MainWindow* mainWindow = nullptr;
     QMenu* errorMenu = nullptr;  // owned; parent widget is the main window
     int plotMode = 0;            // 0 none, 1 quasi-conformal, 2 area ratio, 3 stretch
@@ -109,4 +124,6 @@ private:
     int coordMode_ = 0;  // what faceCoord_ was made for
     double coordLogCutOff_ = 0.0;
     std::uint64_t coordKey_ = 0;  // names faceCoord_'s contents for the drawing's cache
+    distortion::Histogram histogram_;  // of the plot whose coordinates histogramKey_ names
+    std::uint64_t histogramKey_ = 0;
 };

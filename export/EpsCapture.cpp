@@ -147,6 +147,12 @@ bool EpsWriter::writeFeedbackEps(const char* fileName) {
     }
     view->update();  // the capture replayed the view's GL set-up
     if (count < 0 || !buffer) return false;
+    // The plot's legend as the view shows it, in the viewport's pixels.
+    legend.reset();
+    if (const auto content = view->meshUI != nullptr ? view->meshUI->legend() : std::nullopt) {
+        legend = distortion::legendLayout(static_cast<int>(state.viewport[2]), static_cast<int>(state.viewport[3]),
+                                          view->devicePixelRatioF(), *content);
+    }
     if (withPlot) {
         std::vector<float> records;
         try {

@@ -262,6 +262,58 @@ void writeEpsBackground(TextBuffer& ps, const EpsView& view) {
     ps.spaced(vp[1], vp[2], vp[3]) << " rectfill\n\n";
 }
 
+std::string postScriptString(const std::string& text) {
+    std::string s = "(";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '(' || c == ')' || c == '\\') {
+            s += '\\';
+            s += ch;
+        } else if (c < 32 || c > 126) {
+            const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                                  static_cast<char>('0' + (c & 7))};
+            s.append(octal, sizeof octal);
+        } else {
+            s += ch;
+        }
+    }
+    return s + ")";
+}
+
+void writeEpsLegend(std::ostream& out, const distortion::LegendLayout& legend, const EpsView& view) {
+    const float* vp = view.viewport;
+    // PostScript's y runs up from the viewport's lower edge.
+    const auto psX = [vp](int x) { return static_cast<double>(vp[0]) + x; };
+    const auto psY = [vp](int y) { return static_cast<double>(vp[1]) + static_cast<double>(vp[3]) - y; };
+    const auto colour = [](TextBuffer& ps, const distortion::LegendColour& c) {
+        ps << c.r / 255.0;
+        ps.spaced(c.g / 255.0, c.b / 255.0) << " setrgbcolor\n";
+    };
+    TextBuffer ps(out);
+    ps << "\n% Legend\ngsave\n";
+    for (const distortion::LegendRect& r : legend.rects) {
+        colour(ps, r.colour);
+        ps << psX(r.x);
+        ps.spaced(psY(r.y + r.height), r.width, r.height) << " rectfill\n";
+    }
+    int fontSize = -1;
+    for (const distortion::LegendLabel& l : legend.labels) {
+        if (l.size != fontSize) {
+            fontSize = l.size;
+            ps << "/Helvetica findfont " << fontSize << " scalefont setfont\n";
+        }
+        colour(ps, l.colour);
+        ps << psX(l.x);
+        ps.spaced(psY(l.baseline)) << " moveto " << postScriptString(l.text);
+        switch (l.align) {
+            case distortion::LegendAlign::Left: ps << " show\n"; break;
+            case distortion::LegendAlign::Centre: ps << " dup stringwidth pop 2 div neg 0 rmoveto show\n"; break;
+            case distortion::LegendAlign::Right: ps << " dup stringwidth pop neg 0 rmoveto show\n"; break;
+        }
+    }
+    ps << "grestore\n";
+}
+
 int compareDepth(const DepthEntry& a, const DepthEntry& b) {
     if (b.depth > a.depth) return 1;
     if (b.depth < a.depth) return -1;
@@ -314,6 +366,7 @@ void EpsWriter::writeEps(std::ostream& out, const EpsView& view, std::size_t cou
         writeEpsBackground(ps, view);
     }
     writeSortedPrimitives(out, count, buffer);
+    if (legend) writeEpsLegend(out, *legend, view);
     out << "\ngrestore\n"
         << "showpage\n";
 }

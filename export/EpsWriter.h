@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "distortion/Legend.h"
 #include "mesh/Vector3.h"
 
 class Mesh;
@@ -102,6 +104,16 @@ class TextBuffer;
 void writeEpsHeader(TextBuffer& ps, const EpsView& view);
 void writeEpsBackground(TextBuffer& ps, const EpsView& view);
 
+// A distortion plot's legend over the picture, as PostScript: its
+// rectangles filled in their colours, its labels in Helvetica, inside a
+// gsave / grestore of their own. The layout is in the pixels of the view
+// (top left origin) that the viewport covers.
+void writeEpsLegend(std::ostream& out, const distortion::LegendLayout& legend, const EpsView& view);
+
+// A string as a PostScript string literal, parentheses and backslashes
+// escaped, bytes outside printable ASCII as octal escapes.
+std::string postScriptString(const std::string& text);
+
 class EpsWriter {
 public:
     float pointSize = 0.0f;          // GL point size, from the captured state
@@ -114,6 +126,11 @@ public:
     // largestBufferFloats.
     std::size_t firstBufferFloats = 0;
     std::size_t largestBufferFloats = std::numeric_limits<int>::max();
+
+    // The legend the feedback picture ends with (writeEps), over the
+    // primitives; none for a view without a plot. writeFeedbackEps sets it
+    // from what the view shows.
+    std::optional<distortion::LegendLayout> legend;
 
     // ---- the file commands (GUI library: they capture from the view) ----
 
@@ -135,7 +152,7 @@ public:
     // ---- the text (core) ----
 
     // Feedback picture: prologue, background, the sorted primitives of
-    // `count` floats of `buffer`, trailer.
+    // `count` floats of `buffer`, the legend when there is one, trailer.
     void writeEps(std::ostream& out, const EpsView& view, std::size_t count, const float* buffer);
 
     // Collects, sorts (farthest first) and writes the primitives. A token

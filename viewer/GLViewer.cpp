@@ -3,8 +3,11 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -102,6 +105,14 @@ void GLViewer::paintGL() {
     camera.applyTransform();
     if (meshUI != nullptr) {
         meshUI->drawMesh();
+        if (const auto content = meshUI->legend()) {
+            GLint viewport[4] = {0, 0, 0, 0};
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            const double scale = legendScale > 0.0 ? legendScale : devicePixelRatioF();
+            if (const auto layout = distortion::legendLayout(viewport[2], viewport[3], scale, *content)) {
+                legendOverlay_.draw(*layout);
+            }
+        }
     }
     frameShown_ = true;
 }
@@ -206,4 +217,78 @@ void GLViewer::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     mouseDrag.move(at.x(), at.y());
     event->accept();
+}
+
+// ---- the plot's legend ----
+
+void LegendOverlay::paint(QPainter& painter, const distortion::LegendLayout& layout) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const distortion::LegendRect& r : layout.rects) {
+        painter.fillRect(QRect(r.x, r.y, r.width, r.height), QColor(r.colour.r, r.colour.g, r.colour.b));
+    }
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const distortion::LegendLabel& l : layout.labels) {
+        QFont font(QStringLiteral("Helvetica"));
+        font.setPixelSize(l.size);
+        painter.setFont(font);
+        painter.setPen(QColor(l.colour.r, l.colour.g, l.colour.b));
+        const QString text = QString::fromStdString(l.text);
+        int x = l.x;
+        if (l.align != distortion::LegendAlign::Left) {
+            const int advance = QFontMetrics(font).horizontalAdvance(text);
+            x -= l.align == distortion::LegendAlign::Centre ? advance / 2 : advance;
+        }
+        painter.drawText(QPoint(x, l.baseline), text);
+    }
+    painter.restore();
+}
+
+void LegendOverlay::draw(const distortion::LegendLayout& layout) {
+    const distortion::LegendRect& frame = layout.frame;
+    if (frame.width <= 0 || frame.height <= 0) {
+        return;
+    }
+    if (!painted_ || !(*painted_ == layout)) {
+        QImage picture(frame.width, frame.height, QImage::Format_RGBA8888);
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            painter.translate(-frame.x, -frame.y);
+            paint(painter, layout);
+        }
+        image_ = picture.mirrored();
+        painted_ = layout;
+    }
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // Window coordinates for the raster position, the fragments of the
+    // picture untouched by depth, lights and textures.
+    glPushAttrib(GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_1D);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, static_cast<double>(viewport[2]), 0.0, static_cast<double>(viewport[3]), -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glRasterPos2i(frame.x, viewport[3] - frame.y - frame.height);
+    glDrawPixels(image_.width(), image_.height(), GL_RGBA, GL_UNSIGNED_BYTE, image_.constBits());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
 }

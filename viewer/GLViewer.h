@@ -1,13 +1,35 @@
 #pragma once
 
+#include <QImage>
 #include <QOpenGLWidget>
+#include <optional>
 
+#include "distortion/Legend.h"
 #include "mesh/Vector3.h"
 #include "viewer/Camera.h"
 #include "viewer/ImageSize.h"
 #include "viewer/MouseDrag.h"
 
 class MeshUI;
+class QPainter;
+
+// A distortion plot's legend over a GL frame: its picture is painted once
+// per layout and drawn into the current framebuffer with every frame.
+class LegendOverlay {
+public:
+    // Paints `layout` with `painter`, in the layout's pixels: the rectangles
+    // in their order, then the labels.
+    static void paint(QPainter& painter, const distortion::LegendLayout& layout);
+
+    // Draws `layout` over the frame of the current GL context, whose
+    // viewport is the view the layout was made for. The GL state the frame
+    // needs is as it was before.
+    void draw(const distortion::LegendLayout& layout);
+
+private:
+    std::optional<distortion::LegendLayout> painted_;  // what image_ shows
+    QImage image_;  // the legend's frame, RGBA, bottom row first as GL reads it
+};
 
 // The 3-D view: central widget of the main window. Owns the camera and the
 // document controller attached to it; turns mouse drags into camera moves
@@ -72,6 +94,10 @@ public:
     MouseDrag mouseDrag;
     MeshUI* meshUI = nullptr;  // owned; attached by MainWindow::createControllers
     ImageSize imageSize;       // print size of PNG snapshots
+    // Size of a nominal pixel of the plot's legend in framebuffer pixels;
+    // 0: the screen's device pixel ratio. A snapshot sets its own scale
+    // while it paints.
+    double legendScale = 0.0;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -85,4 +111,5 @@ private:
     int holds_ = 0;              // PaintHolds alive
     bool paintPutOff_ = false;   // a paint was asked for while held
     bool frameShown_ = false;    // the framebuffer holds a frame drawn for its size
+    LegendOverlay legendOverlay_;
 };

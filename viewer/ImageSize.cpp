@@ -114,7 +114,11 @@ bool ImageSize::saveImage(const char* fileName) {
             view->initializeGL();
             view->resizeGL(w, h);
             glViewport(0, 0, w, h);  // the picture's own pixels, whatever the screen's density
+            // The plot's legend in the same proportion to the picture as to
+            // the view on screen.
+            view->legendScale = static_cast<double>(w) / std::max(ownWidth, 1);
             view->paintGL();
+            view->legendScale = 0.0;
             image = target.toImage();
             target.release();
         }

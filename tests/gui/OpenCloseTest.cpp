@@ -224,7 +224,7 @@ TEST_F(OpenTest, ViewItemsSetTheirModes) {
         EXPECT_EQ(ui->drawMode, mode) << text;
     }
     for (QAction* a : ui->viewMenu->actions()) {
-        EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+        EXPECT_EQ(a->isChecked(), a == ui->legendItem) << a->text().toStdString();  // the legend stays on
     }
 
     Camera& camera = window->glViewer->camera;

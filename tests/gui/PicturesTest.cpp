@@ -565,6 +565,9 @@ class PlotPicture : public PicturesTest, public ::testing::WithParamInterface<in
 TEST_P(PlotPicture, GhostscriptDrawsThePlotsColoursAsTheSnapshotShowsThem) {
     openFixture("spot_triangulated.obj");
     findItem(ui->viewMenu, GetParam() == 2 ? "&Flat Shaded" : "&Smooth Shaded")->trigger();
+    // The mesh's colours alone: the plot's legend has tests of its own.
+    findItem(ui->viewMenu, "Show &legend")->trigger();
+    ASSERT_FALSE(ui->showLegend);
     resizeView(400, 300);
     view->camera.rotation = Quaternion::fromAxisAngle(0.6, {0.3, 1.0, 0.0});
     view->camera.rotation.normalize();

@@ -114,7 +114,9 @@ TEST_F(WindowTest, FileAndViewMenusHoldEveryItemWithItsKey) {
                                {"&Load Camera Transform", ""},
                                {"&Save Camera Transform", ""},
                                {nullptr, ""},
-                               {"&Change image size", ""}});
+                               {"&Change image size", ""},
+                               {nullptr, ""},
+                               {"Show &legend", ""}});
 
     EXPECT_EQ(ui->viewItem(177), findItem(ui->viewMenu, "&Move texture"));
     EXPECT_EQ(ui->viewItem(2), findItem(ui->viewMenu, "&Draw UV"));
@@ -124,7 +126,8 @@ TEST_F(WindowTest, FileAndViewMenusHoldEveryItemWithItsKey) {
         EXPECT_EQ(menu->parent(), ui);
         for (QAction* a : menu->actions()) {
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
-            EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+            // The legend of the plots is on from the start.
+            EXPECT_EQ(a->isChecked(), a == ui->legendItem) << a->text().toStdString();
         }
     }
 }
@@ -166,7 +169,9 @@ TEST_F(WindowTest, SelectionAndPlotMenusStartWithTheirItemsAndStates) {
                                    {"&Area", ""},
                                    {"&Stretch", ""},
                                    {nullptr, ""},
-                                   {"&Change cut off", "Ctrl+U"}});
+                                   {"&Change cut off", "Ctrl+U"},
+                                   {nullptr, ""},
+                                   {"&Export distortion...", ""}});
     const std::vector<std::pair<int, const char*>> plotIds = {{1, "&Quasi Conformal"}, {2, "&Area"}, {3, "&Stretch"}};
     for (const auto& [id, text] : plotIds) {
         ASSERT_NE(plots->item(id), nullptr) << id;
