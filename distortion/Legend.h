@@ -39,6 +39,8 @@ struct Histogram {
     // distortion above C; area ratio or squared stretch above C or below
     // 1/C. 0 when nothing was measured.
     double beyondCutOff = 0.0;
+
+    bool operator==(const Histogram&) const = default;
 };
 
 // The histogram of `table` (a measure per face, NaN for degenerate faces)
