@@ -8,8 +8,11 @@
 #include <QTimer>
 #include <QtGlobal>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/Batch.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "viewer/GLViewer.h"
@@ -51,14 +54,45 @@ MainWindow* openMainWindow() {
 const char* commandLineAnswer(int argc, char** argv) {
     static const char* const usage =
         "Usage: vedu [toolkit options] [FILE...]\n"
-        "Opens each FILE in order as File > Open would: a mesh (.obj, .con),\n"
-        "then side files for it (.fc face list, .vt texture coordinates).\n"
+        "       vedu report FILE... [--threads N]\n"
+        "       vedu measure FILE... [--csv DIR] [--table FILE.csv] [--threads N]\n"
+        "       vedu convert IN OUT [--threads N]\n"
+        "\n"
+        "Without a subcommand, starts the window and opens each FILE in order as\n"
+        "File > Open would: a mesh (.obj, .con), then side files for it (.fc face\n"
+        "list, .vt texture coordinates).\n"
+        "\n"
+        "The subcommands need no display. They open the files in the same order and\n"
+        "print what the window's console shows for each, then the text of the\n"
+        "window's warning box, if any, on standard error as 'vedu: FILE: TEXT', and\n"
+        "last 'vedu: FILE: result CODE' (10 read, 11 not manifold, 12 not read).\n"
+        "  report         only that\n"
+        "  measure        also the distortion summary of Error plots > Compute\n"
+        "                 distorion for the mesh open after each file\n"
+        "    --csv DIR    and its per-face table as DIR/NAME.csv (NAME: the file's\n"
+        "                 name without folder and ending; DIR is made if missing)\n"
+        "    --table FILE.csv  one row per file: name, faces, edges, vertices, the\n"
+        "                 summary's six figures, degenerate faces, result code\n"
+        "  convert        reads the mesh IN and writes OUT by its ending, as File >\n"
+        "                 Save Mesh and the parameterization save do: .obj, .n\n"
+        "                 (normals), .xml, .spa (spherical, into OUT followed by\n"
+        "                 .xml), .vt, .fc; pictures (.eps, .png) need the window\n"
+        "  --threads N    use at most N threads (default: as the window does)\n"
+        "  --             ends the options: the words after it are files\n"
+        "Exit status: 0 every file read and written, 1 some file not (standard\n"
+        "error names it), 2 a usage error.\n"
         "\n"
         "  -h, --help     show this text and exit\n"
-        "  --version      show the version and exit\n"
+        "  --version      show the version and the licence and exit\n"
         "\n"
         "Options of the Qt toolkit (for example -platform, -display) work as usual.\n";
-    static const char* const version = "vedu " VEDU_VERSION "\n";
+    static const char* const version =
+        "vedu " VEDU_VERSION "\n"
+        "Copyright (c) 2026 The Vedu developers\n"
+        "MIT License: you may use, copy, modify and distribute this program freely,\n"
+        "provided the copyright and permission notice are kept with it.\n"
+        "There is NO WARRANTY. The full text is in LICENSE and, when installed,\n"
+        "in /usr/share/doc/vedu/copyright.\n";
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--") {
@@ -93,6 +127,11 @@ int runVedu(int argc, char** argv) {
     if (const char* answer = commandLineAnswer(argc, argv)) {
         std::fputs(answer, stdout);
         return 0;
+    }
+    // The work from the shell runs on the core alone: no application
+    // object, so no display is needed.
+    if (argc > 1 && batch::isSubcommand(argv[1])) {
+        return batch::run(std::vector<std::string>(argv + 1, argv + argc));
     }
     setDefaultSurfaceFormat();
     QApplication app(argc, argv);

@@ -11,6 +11,12 @@
 //       lines (file, triangles, baseline median s, reader median s, ratio of
 //       medians, ratio of minima).
 //
+//       For OBJ files also `vedu report FILE` and `vedu measure FILE` as the
+//       shell runs them (the subcommand in-process, its console to a file,
+//       the mesh freed at its end as the process does), beside the core open
+//       (readObj, as above) and the core open followed by measureDistortion
+//       and the summary; the ratios are printed after the table.
+//
 //   bench_open --peak FILE.obj|FILE.con
 //       Loads the file once, keeps the mesh and prints the peak resident set
 //       (VmHWM) of the process and the bytes per triangle. Run it in a fresh
@@ -40,8 +46,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "app/Batch.h"
+#include "distortion/Distortion.h"
 #include "io/ConReader.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
@@ -265,6 +274,48 @@ void benchReader(benchmark::State& state, const std::string& fileName) {
         state.ResumeTiming();
     }
     state.counters["faces"] = static_cast<double>(triangles);
+}
+
+// The core open and then the distortion summary, as `vedu measure` prints
+// it (the mesh is freed outside the timing, as in benchReader).
+void benchOpenMeasure(benchmark::State& state, const std::string& fileName) {
+    const fs::path report = workDir() / (fs::path(fileName).filename().string() + ".measure.txt");
+    for (auto _ : state) {
+        auto mesh = std::make_unique<Mesh>();
+        ReadResult result = 0;
+        {
+            ReportFile sink(report);
+            result = readMesh(fileName, *mesh);
+            if (result == kReadSuccess && mesh->hasUV) {
+                const distortion::Measures m = distortion::measureDistortion(*mesh);
+                for (const std::string& line : distortion::reportLines(m.statistics)) console::out(line);
+            }
+        }
+        if (result != kReadSuccess) {
+            state.SkipWithError("the reader failed");
+            break;
+        }
+        state.PauseTiming();
+        mesh.reset();
+        state.ResumeTiming();
+    }
+}
+
+// A shell subcommand on the file, in-process, from its arguments to its
+// exit status: the mesh it opens is freed inside the timing.
+void benchSubcommand(benchmark::State& state, const std::string& fileName, const std::string& command) {
+    const fs::path report = workDir() / (fs::path(fileName).filename().string() + "." + command + ".txt");
+    for (auto _ : state) {
+        int status = 0;
+        {
+            ReportFile sink(report);
+            status = batch::run({command, fileName});
+        }
+        if (status != batch::kExitSuccess) {
+            state.SkipWithError(("vedu " + command + " exited with " + std::to_string(status)).c_str());
+            break;
+        }
+    }
 }
 
 // The part of readCon that no parser can make faster: the mesh built from
@@ -520,6 +571,14 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((readerName(file) + ("/" + name)).c_str(), benchReader, file)};
         if (isCon(file))
             registered.push_back(benchmark::RegisterBenchmark(("buildOnly/" + name).c_str(), benchBuildOnly, file));
+        if (!isCon(file)) {
+            registered.push_back(benchmark::RegisterBenchmark(("report/" + name).c_str(), benchSubcommand, file,
+                                                              std::string("report")));
+            registered.push_back(
+                benchmark::RegisterBenchmark(("openMeasure/" + name).c_str(), benchOpenMeasure, file));
+            registered.push_back(benchmark::RegisterBenchmark(("measure/" + name).c_str(), benchSubcommand, file,
+                                                              std::string("measure")));
+        }
         for (auto* b : registered) {
             // One load per measurement, repeated: the spread between loads
             // (page faults on fresh memory, other work on the machine) is
@@ -575,6 +634,22 @@ int main(int argc, char** argv) {
                       "baseline\n",
                       names[i].c_str(), build->median, build->median / base->median);
         table << line;
+    }
+    // The shell's subcommands against the core work they do.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto* open = reporter.find(readerName(files[i]) + ("/" + names[i]));
+        for (const auto& [command, core] : {std::pair<std::string, std::string>{"report", readerName(files[i])},
+                                            std::pair<std::string, std::string>{"measure", "openMeasure"}}) {
+            const auto* shell = reporter.find(command + "/" + names[i]);
+            const auto* base = core == "openMeasure" ? reporter.find("openMeasure/" + names[i]) : open;
+            if (shell == nullptr || base == nullptr || !shell->ok || !base->ok || base->median <= 0.0) continue;
+            std::snprintf(line, sizeof line, "%s: vedu %s %.3f s median, %.3f s min: %.3fx (min %.3fx) %s %s\n",
+                          names[i].c_str(), command.c_str(), shell->median, shell->min, shell->median / base->median,
+                          shell->min / base->min, core == "openMeasure" ? "the open with measureDistortion"
+                                                                         : "the core open",
+                          shell->median / base->median <= 1.1 ? "(within 1.1x)" : "(OVER 1.1x)");
+            table << line;
+        }
     }
     std::cout << table.str() << std::flush;
     if (!summaryFile.empty()) {

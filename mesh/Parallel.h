@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -12,19 +13,30 @@
 #include <thread>
 #include <vector>
 
+namespace parallel {
+
+// When not 0, the most processors the work of this process counts on (the
+// --threads N of the shell subcommands). Set it before any work starts: the
+// worker threads are made on first use.
+inline std::atomic<unsigned> processorLimit{0};
+
+}  // namespace parallel
+
 // The processors this process may run on: those of its affinity mask (a
 // process started with taskset or in a container gets fewer than the
-// machine has), at least one.
+// machine has), at least one, and no more than parallel::processorLimit.
 inline unsigned usableProcessors() {
+    unsigned n = std::max(1u, std::thread::hardware_concurrency());
 #ifdef __linux__
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0) return static_cast<unsigned>(n);
+        const int count = CPU_COUNT(&set);
+        if (count > 0) n = static_cast<unsigned>(count);
     }
 #endif
-    return std::max(1u, std::thread::hardware_concurrency());
+    const unsigned limit = parallel::processorLimit.load(std::memory_order_relaxed);
+    return limit != 0 ? std::min(n, limit) : n;
 }
 
 namespace parallel {

@@ -21,6 +21,7 @@ if [ "$what" = test ]; then
     python3
     desktop-file-utils dpkg-dev
     ghostscript
+    parallel
   )
 fi
 

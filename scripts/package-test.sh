@@ -12,16 +12,21 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/root/usr" >/dev/null
 for f in bin/vedu share/applications/vedu.desktop share/mime/packages/vedu.xml \
-         share/icons/hicolor/scalable/apps/vedu.svg share/icons/hicolor/256x256/apps/vedu.png; do
+         share/icons/hicolor/scalable/apps/vedu.svg share/icons/hicolor/256x256/apps/vedu.png \
+         share/doc/vedu/copyright; do
   [ -e "$work/root/usr/$f" ] || { echo "package-test: $f missing from the install tree" >&2; exit 1; }
 done
 desktop-file-validate "$work/root/usr/share/applications/vedu.desktop"
+grep -q '^License: Expat$' "$work/root/usr/share/doc/vedu/copyright" ||
+  { echo "package-test: the copyright file names no licence" >&2; exit 1; }
 "$work/root/usr/bin/vedu" --version
 
 (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)
 deb=("$work"/deb/vedu_*.deb)
 [ -f "${deb[0]}" ] || { echo "package-test: no package built" >&2; exit 1; }
 dpkg-deb -f "${deb[0]}" Package Version Depends
+dpkg-deb -c "${deb[0]}" | grep -q ' \./usr/share/doc/vedu/copyright$' ||
+  { echo "package-test: the package has no copyright file" >&2; exit 1; }
 if [ "$(id -u)" -eq 0 ]; then sudo=(); elif sudo -n true 2>/dev/null; then sudo=(sudo); else
   echo "package-test: not root and no password-less sudo: package built but not installed"; exit 0
 fi

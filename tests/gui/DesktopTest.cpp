@@ -77,9 +77,17 @@ TEST(Program, HelpAndVersionNeedNoDisplay) {
         EXPECT_EQ(program.exitCode(), 0) << option;
         const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
         if (std::string(option) == "--version") {
-            EXPECT_EQ(out, "vedu " VEDU_VERSION "\n");
+            // The version, then the licence.
+            EXPECT_TRUE(out.startsWith("vedu " VEDU_VERSION "\nCopyright (c) 2026 The Vedu developers\nMIT License"))
+                << out.toStdString();
         } else {
             EXPECT_TRUE(out.startsWith("Usage: vedu [toolkit options] [FILE...]\n")) << out.toStdString();
+            // Every subcommand, its options and the exit statuses.
+            for (const char* text : {"vedu report FILE...", "vedu measure FILE... [--csv DIR] [--table FILE.csv]",
+                                     "vedu convert IN OUT", "--threads N", "Exit status: 0"}) {
+                EXPECT_TRUE(out.contains(text)) << text;
+            }
+            EXPECT_FALSE(out.contains("flatten")) << out.toStdString();
         }
         EXPECT_TRUE(program.readAllStandardError().isEmpty()) << option;
     }
