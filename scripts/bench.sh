@@ -33,7 +33,7 @@ if [ -f "$build/CMakeCache.txt" ] && grep -q '^VEDU_SANITIZE:BOOL=ON' "$build/CM
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEDU_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_open bench_save bench_draw bench_pictures bench_distortion bench_path \
-  bench_window -j "$(nproc)"
+  bench_window bench_batch vedu -j "$(nproc)"
 bench="$build/bench/bench_open"
 
 # name kind n m
@@ -151,4 +151,9 @@ for file in "$grid_file" "$work/torus_1m.obj"; do
     sed -n '/^mesh /p;/runs each/,/search scratch/p' || status=$?
 done
 echo "targets: a search within 1.5x of the baseline; a vertex pick under 16 ms (one frame)"
+
+echo
+echo "batch work: 1000 small meshes through vedu report in one process against window starts:"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/bench_batch" "$build/vedu" || status=$?
+echo "target: at least 20x faster than starting the window for each file"
 exit "$status"
