@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -248,6 +249,7 @@ int runMeasure(const Options& o) {
     Document document(o);
     bool failed = false;
     std::vector<std::string> rows;
+    std::set<std::string> tablesWritten;  // per-face tables of this run, by path
     if (o.csvDir) {
         std::error_code ec;
         std::filesystem::create_directories(*o.csvDir, ec);
@@ -272,7 +274,13 @@ int runMeasure(const Options& o) {
         }
         if (o.csvDir && measures) {
             const std::string path = (std::filesystem::path(*o.csvDir) / (stem(name) + ".csv")).string();
-            if (!distortion::writeDistortionCsv(path, *mesh, *measures)) {
+            if (!tablesWritten.insert(path).second) {
+                // Two files of one name in different folders: the table of
+                // the first is kept rather than silently replaced.
+                console::err("vedu: " + console::printable(path) +
+                             ": written for an earlier file of the same name; not replaced.");
+                failed = true;
+            } else if (!distortion::writeDistortionCsv(path, *mesh, *measures)) {
                 console::err("vedu: " + console::printable(path) + ": Error saving file.");
                 failed = true;
             }

@@ -146,6 +146,17 @@ TEST_F(BatchRun, PerFaceTablesGoToTheFolderByTheFilesStem) {
     EXPECT_EQ(blocked.status, batch::kExitFailed);
     EXPECT_EQ(blocked.out, "");
     EXPECT_NE(blocked.err.find("cannot make the folder"), std::string::npos) << blocked.err;
+    // Two files of one name from different folders: the first's table stays,
+    // the second is a failure named on standard error.
+    fs::create_directories(dir / "other");
+    const std::string twin = write("other/square.obj", kPlainObj + std::string("vt 0 0\nvt 2 0\nvt 2 1\nvt 0 1\n"));
+    const fs::path twins = dir / "twins";
+    const Result same = run({"measure", "--csv", twins.string(), square, twin});
+    EXPECT_EQ(same.status, batch::kExitFailed);
+    EXPECT_EQ(slurp(twins / "square.csv"), expected.str());
+    EXPECT_NE(same.err.find("square.csv: written for an earlier file of the same name; not replaced."),
+              std::string::npos)
+        << same.err;
 }
 
 TEST_F(BatchRun, SideFilesAddToTheMeshBeforeThemAndMeasureSeesThem) {
