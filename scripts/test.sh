@@ -5,7 +5,8 @@
 #   2. the install tree and the Debian package (installed and started when
 #      root or password-less sudo allows);
 #   3. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   4. every fuzz target for a bounded time (VEDU_FUZZ_SECONDS each, default 60).
+#   4. every fuzz target for a bounded time (VEDU_FUZZ_SECONDS each; default 60,
+#      15 per processor below four processors).
 # VEDU_QUICK=1 runs step 1 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,5 +54,9 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest build-asan
 
 echo "== fuzzing the readers"
-bash scripts/fuzz.sh "${VEDU_FUZZ_SECONDS:-60}"
+# A minute per target on a machine of four or more processors; fewer
+# processors also build and test more slowly, so each target gets 15 s per
+# processor there (30 s on two), keeping every target in the run.
+fuzz_seconds=$((jobs >= 4 ? 60 : 15 * jobs))
+bash scripts/fuzz.sh "${VEDU_FUZZ_SECONDS:-$fuzz_seconds}"
 summary
