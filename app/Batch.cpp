@@ -14,10 +14,9 @@
 #include "app/BackgroundRelease.h"
 #include "distortion/Distortion.h"
 #include "distortion/DistortionCsv.h"
-#include "io/ConReader.h"
 #include "io/MeshWriters.h"
 #include "io/NumberText.h"
-#include "io/ObjReader.h"
+#include "io/OpenFile.h"
 #include "io/OutputFile.h"
 #include "io/ReadResult.h"
 #include "io/SideFiles.h"
@@ -132,19 +131,14 @@ public:
         const std::string shown = console::printable(name);
         console::out("\nMesh " + shown);
         ReadResult result = kReadFailed;
-        const bool isVt = name.ends_with(".vt");
-        const bool isMesh = name.ends_with(".obj") || name.ends_with(".con");
-        if (isMesh) {
+        const OpenKind kind = openKind(name);
+        if (kind == OpenKind::Mesh) {
             drop();
             auto read = std::make_unique<Mesh>();
-            if (name.ends_with(".obj")) {
-                ObjReadOptions options;
-                // Helper threads parse ahead of the one that builds the mesh.
-                if (threads_ != 0) options.workers = static_cast<int>(threads_) - 1;
-                result = readObj(name, *read, options);
-            } else {
-                result = readCon(name, *read);
-            }
+            ObjReadOptions options;
+            // Helper threads parse ahead of the one that builds the mesh.
+            if (threads_ != 0) options.workers = static_cast<int>(threads_) - 1;
+            result = readMeshFile(name, *read, options);
             // A failed read leaves an unfinished mesh; it never becomes the document.
             if (result == kReadSuccess) {
                 mesh_ = std::move(read);
@@ -152,16 +146,14 @@ public:
                 keep(std::move(read));
             }
         }
-        if (name.ends_with(".fc") && readFaceListFile(name, mesh_.get())) {
+        if (kind == OpenKind::FaceList && readFaceListFile(name, mesh_.get())) {
             result = kReadSuccess;
         }
-        if (isVt) {
-            result = mesh_ != nullptr && readTexCoordListFile(name, *mesh_) ? kReadSuccess : kReadFailed;
-            if (result != kReadSuccess) console::err("vedu: " + shown + ": Cannot load texture coordinates.");
-        } else if (result == kReadNonManifold) {
-            console::err("vedu: " + shown + ": Cannot load non-manifold mesh");
-        } else if (result == kReadFailed) {
-            console::err("vedu: " + shown + ": Error loading file.");
+        if (kind == OpenKind::TexCoords && mesh_ != nullptr && readTexCoordListFile(name, *mesh_)) {
+            result = kReadSuccess;
+        }
+        if (const char* failure = openFailureText(kind, result)) {
+            console::err("vedu: " + shown + ": " + failure);
         }
         console::out("vedu: " + shown + ": result " + std::to_string(result));
         return result;

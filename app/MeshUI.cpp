@@ -18,8 +18,7 @@
 #include "app/MenuItems.h"
 #include "app/ProgressDisplay.h"
 #include "distortion/ErrorPlotsUI.h"
-#include "io/ConReader.h"
-#include "io/ObjReader.h"
+#include "io/OpenFile.h"
 #include "io/ReadResult.h"
 #include "io/SideFiles.h"
 #include "mesh/Console.h"
@@ -188,38 +187,33 @@ void MeshUI::openFile(const QString& name) {
     const ProgressDisplay progress(mainWindow, ProgressDisplay::kFileBytes);
 
     ReadResult result = kReadFailed;
-    const bool isVt = name.endsWith(QStringLiteral(".vt"));
-    const bool isMesh = name.endsWith(QStringLiteral(".obj")) || name.endsWith(QStringLiteral(".con"));
-    if (isMesh) {
+    const OpenKind kind = openKind(name.toStdString());
+    if (kind == OpenKind::Mesh) {
         // The new mesh is about to take the memory the old one frees, so it
         // is not handed back to the system.
         dropDocument(false);
         // The mesh becomes the document once it is read: the view may paint
         // while a large file is read, and must not see a mesh half built.
         auto read = std::make_unique<Mesh>();
-        result = name.endsWith(QStringLiteral(".obj")) ? readObj(localPath(name), *read)
-                                                       : readCon(localPath(name), *read);
+        result = readMeshFile(localPath(name), *read);
         mesh = read.release();
     }
-    if (name.endsWith(QStringLiteral(".fc")) && readFaceListFile(localPath(name), mesh)) {
+    if (kind == OpenKind::FaceList && readFaceListFile(localPath(name), mesh)) {
+        result = kReadSuccess;
+    }
+    if (kind == OpenKind::TexCoords && mesh != nullptr && readTexCoordListFile(localPath(name), *mesh)) {
         result = kReadSuccess;
     }
 
-    if (isVt) {
-        if (mesh != nullptr && readTexCoordListFile(localPath(name), *mesh)) {
-            finishOpen();
-        } else {
-            dialogs().warning(this, kOpenTitle, QStringLiteral("Cannot load texture coordinates."));
-        }
-    } else if (result == kReadNonManifold || result == kReadFailed) {
-        if (isMesh) {
+    if (const char* failure = openFailureText(kind, result)) {
+        if (kind == OpenKind::Mesh) {
             // A failed read leaves an unfinished mesh; it never becomes the document.
             delete mesh;
             mesh = nullptr;
         }
-        dialogs().warning(this, kOpenTitle,
-                          result == kReadNonManifold ? QStringLiteral("Cannot load non-manifold mesh")
-                                                     : name + QStringLiteral("\nError loading file."));
+        const QString text = QString::fromLatin1(failure);
+        const bool namesTheFile = kind != OpenKind::TexCoords && result == kReadFailed;
+        dialogs().warning(this, kOpenTitle, namesTheFile ? name + QStringLiteral("\n") + text : text);
     } else {
         finishOpen();
     }

@@ -1,15 +1,12 @@
 // The document controller's cone file commands.
 
 #include <QFile>
-#include <QStatusBar>
 #include <string>
 
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
-#include "mesh/Console.h"
-#include "mesh/Mesh.h"
-#include "select/ConeCheck.h"
+#include "select/MeshSelect.h"
 #include "select/Cones.h"
 #include "viewer/GLViewer.h"
 
@@ -50,9 +47,7 @@ void MeshUI::openConeSing() {
         return;
     }
     if (loadConeFile(localPath(name), *mesh)) {
-        const std::string line = coneSum(*mesh).line;
-        console::out(line);
-        mainWindow->statusBar()->showMessage(QString::fromStdString(line));
+        reportConeSum(*mesh);
     }
     mainWindow->glViewer->update();
 }

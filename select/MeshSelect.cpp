@@ -5,7 +5,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <string>
 
 #include "app/Dialogs.h"
@@ -14,7 +13,6 @@
 #include "app/MeshUI.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
-#include "select/ConeCheck.h"
 #include "select/Picking.h"
 #include "select/SelectionFiles.h"
 #include "select/ShortestPath.h"
@@ -232,9 +230,7 @@ void MeshSelect::loadSelection() {
     if (loaded) {
         // The file's cone values are checked against the mesh, after the
         // reader's own lines and in place of "Ready".
-        const std::string line = coneSum(*mesh).line;
-        console::out(line);
-        mainWindow->statusBar()->showMessage(QString::fromStdString(line));
+        reportConeSum(*mesh);
     }
     updateView();
 }

@@ -70,3 +70,7 @@ private:
     std::map<int, QAction*> items_;  // the items with fixed ids
     std::unique_ptr<PathScratch> pathScratch_;  // kept between path searches on one mesh
 };
+
+// The cone sum check of `mesh` after a cone edit (select/ConeCheck.h): one
+// console line after the edit's own, and the same text in the status bar.
+void reportConeSum(const Mesh& mesh);

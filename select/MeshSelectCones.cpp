@@ -35,15 +35,13 @@ constexpr const char* kNotAConeValue = "The cone value must be a finite number."
 // Cone marks are drawn every frame; the view only needs to be asked.
 void repaintView() { MainWindow::instance()->glViewer->update(); }
 
-// The cone sum of `mesh` after an edit: one console line after the edit's
-// own, and the same text in the status bar.
+}  // namespace
+
 void reportConeSum(const Mesh& mesh) {
     const std::string line = coneSum(mesh).line;
     console::out(line);
     MainWindow::instance()->statusBar()->showMessage(QString::fromStdString(line));
 }
-
-}  // namespace
 
 void MeshSelect::setAngles() {
     // The latest picked vertex, or the only one.

@@ -1,0 +1,21 @@
+#include "io/OpenFile.h"
+
+#include "io/ConReader.h"
+
+OpenKind openKind(std::string_view name) {
+    if (name.ends_with(".obj") || name.ends_with(".con")) return OpenKind::Mesh;
+    if (name.ends_with(".fc")) return OpenKind::FaceList;
+    if (name.ends_with(".vt")) return OpenKind::TexCoords;
+    return OpenKind::None;
+}
+
+ReadResult readMeshFile(const std::string& path, Mesh& mesh, const ObjReadOptions& options) {
+    return path.ends_with(".con") ? readCon(path, mesh) : readObj(path, mesh, options);
+}
+
+const char* openFailureText(OpenKind kind, ReadResult result) {
+    if (kind == OpenKind::TexCoords) return result == kReadSuccess ? nullptr : "Cannot load texture coordinates.";
+    if (result == kReadNonManifold) return "Cannot load non-manifold mesh";
+    if (result == kReadFailed) return "Error loading file.";
+    return nullptr;
+}
