@@ -13,9 +13,9 @@
 #include <malloc.h>
 #endif
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/MainWindow.h"
-#include "app/MenuItems.h"
+#include "ui/MenuItems.h"
 #include "app/ProgressDisplay.h"
 #include "distortion/ErrorPlotsUI.h"
 #include "io/OpenFile.h"

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <string>
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "select/MeshSelect.h"

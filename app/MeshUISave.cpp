@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "app/ProgressDisplay.h"

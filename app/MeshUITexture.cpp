@@ -4,7 +4,7 @@
 #include <QFile>
 #include <string>
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "io/TransformFiles.h"

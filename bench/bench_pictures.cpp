@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "app/Startup.h"

@@ -36,7 +36,7 @@
 #include <malloc.h>
 #endif
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "app/Startup.h"

@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/MainWindow.h"
-#include "app/MenuItems.h"
+#include "ui/MenuItems.h"
 #include "app/MeshUI.h"
 #include "distortion/ErrorPlotsCutoff.h"
 #include "distortion/DistortionCsv.h"

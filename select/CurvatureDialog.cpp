@@ -1,6 +1,6 @@
 #include "select/CurvatureDialog.h"
 
-#include "app/DialogFit.h"
+#include "ui/DialogFit.h"
 
 #include <QApplication>
 #include <QLabel>

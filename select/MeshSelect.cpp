@@ -7,9 +7,9 @@
 #include <QMenuBar>
 #include <string>
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/MainWindow.h"
-#include "app/MenuItems.h"
+#include "ui/MenuItems.h"
 #include "app/MeshUI.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"

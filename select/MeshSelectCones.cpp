@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "mesh/Console.h"

@@ -1,6 +1,6 @@
 #include "viewer/ImageResolutionDialog.h"
 
-#include "app/DialogFit.h"
+#include "ui/DialogFit.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/MainWindow.h"
 #include "io/NumberText.h"
 #include "io/PngWriter.h"

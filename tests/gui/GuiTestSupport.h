@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "common/ConsoleCapture.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
