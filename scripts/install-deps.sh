@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0
   fonts-dejavu-core
+  zlib1g-dev libeigen3-dev
 )
 if [ "$what" = test ]; then
   packages+=(
