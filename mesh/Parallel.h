@@ -20,21 +20,35 @@ namespace parallel {
 // worker threads are made on first use.
 inline std::atomic<unsigned> processorLimit{0};
 
+// The processors of this process's affinity mask (a process started with
+// taskset or in a container gets fewer than the machine has), at least one.
+// Read once, on first use: asking the kernel costs more than a small pass.
+inline unsigned affinityProcessors() {
+    static const unsigned count = [] {
+        unsigned n = std::max(1u, std::thread::hardware_concurrency());
+#ifdef __linux__
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            const int inMask = CPU_COUNT(&set);
+            if (inMask > 0) n = static_cast<unsigned>(inMask);
+        }
+#endif
+        return n;
+    }();
+    return count;
+}
+
+// Threads that parallelFor passes have started of their own (when the
+// workers were busy), over the life of the process; tests read it.
+inline std::atomic<std::size_t> ownThreadsStarted{0};
+
 }  // namespace parallel
 
-// The processors this process may run on: those of its affinity mask (a
-// process started with taskset or in a container gets fewer than the
-// machine has), at least one, and no more than parallel::processorLimit.
+// The processors this process may run on: those of its affinity mask, and no
+// more than parallel::processorLimit as it is at this call.
 inline unsigned usableProcessors() {
-    unsigned n = std::max(1u, std::thread::hardware_concurrency());
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) n = static_cast<unsigned>(count);
-    }
-#endif
+    const unsigned n = parallel::affinityProcessors();
     const unsigned limit = parallel::processorLimit.load(std::memory_order_relaxed);
     return limit != 0 ? std::min(n, limit) : n;
 }
@@ -76,28 +90,38 @@ void parallelFor(std::size_t n, std::size_t minPerThread, Body&& body) {
     const std::size_t ranges = (n + step - 1) / step;
     const auto range = [&body, step, n](std::size_t r) { body(r * step, std::min(n, (r + 1) * step)); };
     if (parallel::runOnWorkers(ranges, range)) return;
-    // The workers are busy (a pass inside a pass, or another thread's):
-    // threads of this call's own. An exception from a range reaches the
-    // caller once all threads are done.
-    std::vector<std::exception_ptr> failed(ranges);
-    const auto guarded = [&range, &failed](std::size_t r) {
-        try {
-            range(r);
-        } catch (...) {
-            failed[r] = std::current_exception();
+    // The workers are busy (a pass inside a pass, or another thread's): up
+    // to threads - 1 threads of this call's own, which with the calling
+    // thread take the next range until none is left. After the first
+    // exception no range is begun any more; it reaches the caller once all
+    // threads are done.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failing{false};
+    std::exception_ptr failed;  // written by the first range to throw only
+    const auto take = [&range, &next, &failing, &failed, ranges] {
+        for (;;) {
+            const std::size_t r = next.fetch_add(1, std::memory_order_relaxed);
+            if (r >= ranges) return;
+            try {
+                range(r);
+            } catch (...) {
+                next.store(ranges, std::memory_order_relaxed);
+                if (!failing.exchange(true)) failed = std::current_exception();
+            }
         }
     };
+    const std::size_t want = std::min(threads, ranges) - 1;
     std::vector<std::thread> helpers;
-    helpers.reserve(ranges - 1);
-    std::size_t r = 1;  // the calling thread takes the first range
+    helpers.reserve(want);
     try {
-        for (; r < ranges; ++r) helpers.emplace_back([&guarded, r] { guarded(r); });
+        while (helpers.size() < want) {
+            helpers.emplace_back(take);
+            parallel::ownThreadsStarted.fetch_add(1, std::memory_order_relaxed);
+        }
     } catch (const std::system_error&) {
-        // No more threads: the calling thread does the ranges not handed out.
-        for (; r < ranges; ++r) guarded(r);
+        // No more threads: those started and the calling thread do the ranges.
     }
-    guarded(0);
+    take();
     for (std::thread& t : helpers) t.join();
-    for (const std::exception_ptr& e : failed)
-        if (e) std::rethrow_exception(e);
+    if (failed) std::rethrow_exception(failed);
 }
