@@ -1,7 +1,8 @@
 #include "io/PngWriter.h"
 
+#include <zlib.h>
+
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -16,34 +17,6 @@ namespace png {
 
 namespace {
 
-// ---- checksums ----
-
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-
-// tables[0] is the byte-at-a-time table; tables[k][i] is the CRC of byte i
-// followed by k zero bytes, for eight bytes a step.
-constexpr CrcTables makeCrcTables() {
-    CrcTables tables{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int bit = 0; bit < 8; ++bit) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        tables[0][i] = c;
-    }
-    for (std::size_t k = 1; k < tables.size(); ++k) {
-        for (std::size_t i = 0; i < 256; ++i) {
-            const std::uint32_t c = tables[k - 1][i];
-            tables[k][i] = (c >> 8) ^ tables[0][c & 0xff];
-        }
-    }
-    return tables;
-}
-
-constexpr CrcTables kCrc = makeCrcTables();
-
-constexpr std::uint32_t kAdlerBase = 65521;
-// The most bytes whose sums cannot overflow 32 bits before the modulo.
-constexpr std::size_t kAdlerRun = 5552;
-
 // ---- file layout ----
 
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -53,14 +26,37 @@ constexpr std::uint64_t kPhysChunk = kChunkOverhead + 9;
 constexpr std::uint64_t kAdlerChunk = kChunkOverhead + 4;
 constexpr std::uint64_t kIendChunk = kChunkOverhead;
 constexpr std::uint64_t kZlibHeader = 2;
-constexpr std::uint64_t kStoredBlock = 65535;  // the most bytes a stored deflate block holds
-constexpr std::uint64_t kStoredHeader = 5;     // final flag and type byte, LEN, NLEN
+// Room for what a flush adds after the blocks of the input (an empty
+// stored block and the bits before it), with some to spare.
+constexpr std::uint64_t kFlushRoom = 16;
 constexpr std::uint64_t kLargestInt = 0x7fffffff;  // PNG's four-byte integers, chunk lengths too
-// Raw bytes a band holds at least (one row at least): large enough that
-// chunk and block headers are a small share, small enough that a band's
-// bytes stay in cache between filling and checksumming, and that a large
-// picture gives many bands for the threads to share.
+
+// Raw bytes a band holds at least (one row at least): the window starts
+// empty in every band, so a band should be many windows long; small enough
+// that a band's rows stay in cache between filtering and deflating, and that
+// a large picture gives many bands for the threads to share.
 constexpr std::uint64_t kBandRaw = 256 * 1024;
+
+// Deflate with run-length matches only (each a repeat of the byte before):
+// after the Up filter the background and the even parts of a picture are
+// runs of zeros. Measured on 2700 x 2025 snapshots of a 1M-triangle torus,
+// smooth, flat and wireframe, against zlib's usual matching at levels 1 to
+// 6: smaller files than levels 1 to 3 (smooth 214 KB against 260 KB at
+// level 1), about a quarter faster than level 1; levels 4 and above make
+// files a third smaller but take twice as long. With Z_RLE the level only
+// has to be above 0.
+constexpr int kLevel = 1;
+constexpr int kStrategy = Z_RLE;
+
+// The zlib header of a deflate stream with a 32K window and no dictionary;
+// the level field only tells a reader how hard the writer tried.
+std::uint32_t zlibHeader(int zlibLevel) {
+    const unsigned cmf = 0x78;
+    const unsigned flevel = zlibLevel <= 1 ? 0 : zlibLevel <= 5 ? 1 : zlibLevel == 6 ? 2 : 3;
+    unsigned flg = flevel << 6;
+    flg += (31 - (cmf << 8 | flg) % 31) % 31;  // the check bits make the pair a multiple of 31
+    return cmf << 8 | flg;
+}
 
 void put32(unsigned char* p, std::uint32_t v) {
     p[0] = static_cast<unsigned char>(v >> 24);
@@ -69,28 +65,24 @@ void put32(unsigned char* p, std::uint32_t v) {
     p[3] = static_cast<unsigned char>(v);
 }
 
-std::uint64_t storedSize(std::uint64_t raw) { return raw + kStoredHeader * ((raw + kStoredBlock - 1) / kStoredBlock); }
-
-// Where everything goes: the image data is `bands` IDAT chunks of
-// `rowsPerBand` rows each (the last one of what is left), the first one
-// also holding the zlib header.
+// The rows cut into `bands` bands of `rowsPerBand` rows each (the last one
+// of what is left); each band becomes one IDAT chunk of its own deflate
+// blocks.
 struct Layout {
     std::uint64_t rowBytes = 0;  // the filter byte and three bytes a pixel
     std::uint64_t rowsPerBand = 0;
     std::uint64_t bands = 0;
-    std::uint64_t dataStart = 0;  // the first IDAT chunk
-    std::uint64_t firstChunk = 0;
-    std::uint64_t chunk = 0;  // a full band's chunk after the first
-    std::uint64_t total = 0;
     bool physical = false;
 
     std::uint64_t bandRows(std::uint64_t band, std::uint64_t height) const {
         return std::min(rowsPerBand, height - band * rowsPerBand);
     }
-    std::uint64_t bandOffset(std::uint64_t band) const {
-        return band == 0 ? dataStart : dataStart + firstChunk + (band - 1) * chunk;
-    }
 };
+
+// The most bytes deflate makes of `raw` bytes, flushed: zlib's bound for
+// its worst case (stored blocks, a few bytes for every 16K at most) and the
+// flush.
+std::uint64_t deflatedBound(std::uint64_t raw) { return raw + (raw >> 12) + (raw >> 14) + (raw >> 25) + 13 + kFlushRoom; }
 
 // False for pixels that cannot be written. With width and height below 2^31
 // none of the sums below overflows 64 bits.
@@ -109,16 +101,12 @@ bool plan(const Rgb32Pixels& px, Layout& layout) {
     l.rowBytes = 1 + 3 * width;
     l.rowsPerBand = std::min(height, std::max<std::uint64_t>(1, (kBandRaw + l.rowBytes - 1) / l.rowBytes));
     l.bands = (height + l.rowsPerBand - 1) / l.rowsPerBand;
-    const std::uint64_t fullStored = storedSize(l.rowsPerBand * l.rowBytes);
-    if (kZlibHeader + fullStored > kLargestInt) return false;  // a row longer than a chunk can be
+    // A band whose deflate blocks might not fit one chunk: a row longer
+    // than a chunk can be. This also keeps a band's bytes within what one
+    // call of zlib takes.
+    if (kZlibHeader + deflatedBound(l.rowsPerBand * l.rowBytes) > kLargestInt) return false;
     l.physical = px.dotsPerMeterX > 0 || px.dotsPerMeterY > 0;
-    l.dataStart = sizeof kSignature + kIhdrChunk + (l.physical ? kPhysChunk : 0);
-    l.firstChunk = kChunkOverhead + kZlibHeader + fullStored;
-    l.chunk = kChunkOverhead + fullStored;
-    const std::uint64_t lastRows = height - (l.bands - 1) * l.rowsPerBand;
-    const std::uint64_t lastChunk = kChunkOverhead + (l.bands == 1 ? kZlibHeader : 0) + storedSize(lastRows * l.rowBytes);
-    l.total = l.bandOffset(l.bands - 1) + lastChunk + kAdlerChunk + kIendChunk;
-    return l.total <= std::numeric_limits<std::size_t>::max();
+    return true;
 }
 
 // A chunk's length and type at `p`, and its CRC after `length` data bytes.
@@ -133,129 +121,143 @@ unsigned char* endChunk(unsigned char* chunk, std::uint64_t length) {
     return end + 4;
 }
 
-// The stored deflate blocks of a band's raw bytes, as they come row by row.
-class StoredBlocks {
+// The bytes of a pixel word in PNG's order, red, green, blue, at `out`,
+// and one byte more that the next pixel (or the next row's filter byte)
+// overwrites: one store instead of three.
+void putRgb(unsigned char* out, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint32_t bytes = __builtin_bswap32(v << 8);  // red, green, blue, 0 in memory
+        std::memcpy(out, &bytes, 4);
+    } else {
+        out[0] = static_cast<unsigned char>(v >> 16);
+        out[1] = static_cast<unsigned char>(v >> 8);
+        out[2] = static_cast<unsigned char>(v);
+    }
+}
+
+// The four byte differences a - b, each modulo 256, without a borrow from
+// one byte into the next.
+std::uint32_t byteDifferences(std::uint32_t a, std::uint32_t b) {
+    constexpr std::uint32_t high = 0x80808080u;
+    return ((a | high) - (b & ~high)) ^ ((a ^ ~b) & high);
+}
+
+// Row `y` filtered into `out` (its filter byte, then three bytes a pixel,
+// and one byte beyond them overwritten). Every row but the top one has the
+// Up filter: the difference to the pixel above, small across smooth
+// shading and zero over a plain background, which deflate then packs
+// tightly. On snapshots of shaded meshes it makes files a third smaller
+// than no filter for little time; Sub and Paeth, or a choice for each
+// row, gave no more than Up.
+void filterRow(const Rgb32Pixels& px, std::uint64_t y, unsigned char* out) {
+    const std::uint32_t* row = px.words + static_cast<std::int64_t>(y) * px.stride;
+    const auto width = static_cast<std::size_t>(px.width);
+    unsigned char* o = out + 1;
+    if (y == 0) {
+        out[0] = 0;  // None
+        for (std::size_t x = 0; x < width; ++x, o += 3) putRgb(o, row[x]);
+    } else {
+        out[0] = 2;  // Up
+        const std::uint32_t* above = row - px.stride;
+        for (std::size_t x = 0; x < width; ++x, o += 3) putRgb(o, byteDifferences(row[x], above[x]));
+    }
+}
+
+// A raw deflate stream (no zlib header or checksum: the bands are joined
+// into one zlib stream) that lives for the bands of one range.
+class Deflater {
 public:
-    StoredBlocks(unsigned char* out, std::uint64_t raw, bool last) : out_(out), rawLeft_(raw), last_(last) {}
-    void put(const unsigned char* data, std::size_t size) {
-        while (size > 0) {
-            if (blockLeft_ == 0) {
-                const auto block = static_cast<std::uint32_t>(std::min(kStoredBlock, rawLeft_));
-                out_[0] = static_cast<unsigned char>(last_ && block == rawLeft_ ? 1 : 0);  // BFINAL, BTYPE 00 (stored)
-                out_[1] = static_cast<unsigned char>(block);
-                out_[2] = static_cast<unsigned char>(block >> 8);
-                out_[3] = static_cast<unsigned char>(~block);
-                out_[4] = static_cast<unsigned char>(~block >> 8);
-                out_ += kStoredHeader;
-                blockLeft_ = block;
-            }
-            const std::size_t n = std::min<std::size_t>(size, blockLeft_);
-            std::memcpy(out_, data, n);
-            out_ += n;
-            data += n;
-            size -= n;
-            blockLeft_ -= n;
-            rawLeft_ -= n;
-        }
+    Deflater() {
+        // 15: a 32K window, as the zlib header says; negative: raw deflate.
+        if (deflateInit2(&stream_, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK) throw std::bad_alloc();
+    }
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Deflates `size` bytes into `out`, which has room for deflatedBound(size);
+    // returns the bytes written. A band but the last ends on a byte with a
+    // full flush, so that the next band's blocks follow it; the last one
+    // ends the stream.
+    std::size_t deflate(const unsigned char* data, std::size_t size, unsigned char* out, bool last) {
+        if (deflateReset(&stream_) != Z_OK) throw std::bad_alloc();
+        const auto room = static_cast<uInt>(deflatedBound(size));
+        stream_.next_in = const_cast<unsigned char*>(data);  // zlib's interface; the input is only read
+        stream_.avail_in = static_cast<uInt>(size);
+        stream_.next_out = out;
+        stream_.avail_out = room;
+        const int result = ::deflate(&stream_, last ? Z_FINISH : Z_FULL_FLUSH);
+        // With room for the worst case, one call takes all the bytes; zlib
+        // fails here only for want of memory.
+        if (result != (last ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0 || stream_.avail_out == 0)
+            throw std::bad_alloc();
+        return room - stream_.avail_out;
     }
 
 private:
-    unsigned char* out_;
-    std::uint64_t rawLeft_;
-    std::uint64_t blockLeft_ = 0;
-    bool last_;
+    z_stream stream_{};
 };
 
-// Band `band` in its place in `file`; returns the Adler-32 of its raw bytes.
-std::uint32_t fillBand(const Rgb32Pixels& px, const Layout& l, std::uint64_t band, unsigned char* file,
-                       unsigned char* row) {
-    const auto height = static_cast<std::uint64_t>(px.height);
-    const std::uint64_t rows = l.bandRows(band, height);
-    const std::uint64_t raw = rows * l.rowBytes;
-    const bool first = band == 0;
-    const std::uint64_t length = (first ? kZlibHeader : 0) + storedSize(raw);
-    unsigned char* chunk = file + l.bandOffset(band);
-    unsigned char* data = beginChunk(chunk, length, "IDAT");
-    if (first) {
-        data[0] = 0x78;  // deflate, 32K window
-        data[1] = 0x01;  // no dictionary, fastest; (0x78 << 8 | 0x01) is a multiple of 31
-        data += kZlibHeader;
-    }
-    StoredBlocks blocks(data, raw, band + 1 == l.bands);
+// The scratch of one range of bands.
+struct BandScratch {
+    explicit BandScratch(const Layout& l)
+        : raw(new unsigned char[static_cast<std::size_t>(l.rowsPerBand * l.rowBytes + 1)]),
+          chunk(new unsigned char[static_cast<std::size_t>(kChunkOverhead + kZlibHeader +
+                                                           deflatedBound(l.rowsPerBand * l.rowBytes))]) {}
+    std::unique_ptr<unsigned char[]> raw;    // the band's filtered rows, and a byte for the last one's overrun
+    std::unique_ptr<unsigned char[]> chunk;  // its IDAT chunk
+    Deflater deflater;
+};
+
+// A band's IDAT chunk, and the Adler-32 of its raw bytes.
+struct Band {
+    std::unique_ptr<unsigned char[]> chunk;
+    std::size_t size = 0;
     std::uint32_t adler = 1;
-    const auto width = static_cast<std::size_t>(px.width);
-    row[0] = 0;  // filter type None
-    for (std::uint64_t r = 0; r < rows; ++r) {
-        const auto y = static_cast<std::int64_t>(band * l.rowsPerBand + r);
-        const std::uint32_t* src = px.words + y * px.stride;
-        unsigned char* o = row + 1;
-        for (std::size_t x = 0; x < width; ++x, o += 3) {
-            const std::uint32_t v = src[x];
-            o[0] = static_cast<unsigned char>(v >> 16);
-            o[1] = static_cast<unsigned char>(v >> 8);
-            o[2] = static_cast<unsigned char>(v);
-        }
-        const auto size = static_cast<std::size_t>(l.rowBytes);
-        adler = adler32(row, size, adler);
-        blocks.put(row, size);
+};
+
+// The filtered rows of `band` in scratch.raw.
+void filterBand(const Rgb32Pixels& px, const Layout& l, std::uint64_t band, BandScratch& s) {
+    const std::uint64_t rows = l.bandRows(band, static_cast<std::uint64_t>(px.height));
+    const std::uint64_t first = band * l.rowsPerBand;
+    for (std::uint64_t r = 0; r < rows; ++r) filterRow(px, first + r, s.raw.get() + r * l.rowBytes);
+}
+
+Band encodeBand(const Rgb32Pixels& px, const Layout& l, std::uint64_t band, BandScratch& s) {
+    filterBand(px, l, band, s);
+    const auto raw = static_cast<std::size_t>(l.bandRows(band, static_cast<std::uint64_t>(px.height)) * l.rowBytes);
+    unsigned char* chunk = s.chunk.get();
+    unsigned char* data = chunk + 8;
+    std::size_t length = 0;
+    if (band == 0) {
+        const std::uint32_t header = zlibHeader(kLevel);
+        data[0] = static_cast<unsigned char>(header >> 8);
+        data[1] = static_cast<unsigned char>(header);
+        length = kZlibHeader;
     }
+    length += s.deflater.deflate(s.raw.get(), raw, data + length, band + 1 == l.bands);
+    beginChunk(chunk, length, "IDAT");
     endChunk(chunk, length);
-    return adler;
+    Band b;
+    b.size = static_cast<std::size_t>(kChunkOverhead + length);
+    b.chunk.reset(new unsigned char[b.size]);
+    std::memcpy(b.chunk.get(), chunk, b.size);
+    b.adler = adler32(s.raw.get(), raw);
+    return b;
 }
 
 }  // namespace
 
 std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    crc = ~crc;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; size >= 8; size -= 8, p += 8) {
-            std::uint32_t lo;
-            std::uint32_t hi;
-            std::memcpy(&lo, p, 4);
-            std::memcpy(&hi, p + 4, 4);
-            lo ^= crc;
-            crc = kCrc[7][lo & 0xff] ^ kCrc[6][(lo >> 8) & 0xff] ^ kCrc[5][(lo >> 16) & 0xff] ^ kCrc[4][lo >> 24] ^
-                  kCrc[3][hi & 0xff] ^ kCrc[2][(hi >> 8) & 0xff] ^ kCrc[1][(hi >> 16) & 0xff] ^ kCrc[0][hi >> 24];
-        }
-    }
-    for (; size > 0; --size, ++p) crc = kCrc[0][(crc ^ *p) & 0xff] ^ (crc >> 8);
-    return ~crc;
+    return static_cast<std::uint32_t>(::crc32_z(crc, static_cast<const Bytef*>(data), size));
 }
 
 std::uint32_t adler32(const void* data, std::size_t size, std::uint32_t adler) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    std::uint32_t a = adler & 0xffff;
-    std::uint32_t b = adler >> 16;
-    while (size > 0) {
-        std::size_t run = std::min(size, kAdlerRun);
-        size -= run;
-        for (; run >= 16; run -= 16, p += 16) {
-            for (int i = 0; i < 16; ++i) {  // unrolled by the compiler
-                a += p[i];
-                b += a;
-            }
-        }
-        for (; run > 0; --run, ++p) {
-            a += *p;
-            b += a;
-        }
-        a %= kAdlerBase;
-        b %= kAdlerBase;
-    }
-    return b << 16 | a;
+    return static_cast<std::uint32_t>(::adler32_z(adler, static_cast<const Bytef*>(data), size));
 }
 
-// For A then B: a = aA + aB - 1, b = bA + bB + |B| (aA - 1), modulo 65521.
 std::uint32_t adler32Combine(std::uint32_t first, std::uint32_t second, std::uint64_t secondSize) {
-    const std::uint64_t n = secondSize % kAdlerBase;
-    const std::uint64_t a1 = (first & 0xffff) % kAdlerBase;
-    const std::uint64_t b1 = (first >> 16) % kAdlerBase;
-    const std::uint64_t a2 = (second & 0xffff) % kAdlerBase;
-    const std::uint64_t b2 = (second >> 16) % kAdlerBase;
-    const auto a = static_cast<std::uint32_t>((a1 + a2 + kAdlerBase - 1) % kAdlerBase);
-    const auto b = static_cast<std::uint32_t>((b1 + b2 + n * a1 + kAdlerBase - n) % kAdlerBase);
-    return b << 16 | a;
+    return static_cast<std::uint32_t>(::adler32_combine(first, second, static_cast<z_off_t>(secondSize)));
 }
 
 Encoded encode(const Rgb32Pixels& px) {
@@ -263,9 +265,17 @@ Encoded encode(const Rgb32Pixels& px) {
     if (!plan(px, l)) return {};
     Encoded png;
     try {
+        std::vector<Band> bands(static_cast<std::size_t>(l.bands));
+        parallelFor(bands.size(), 1, [&](std::size_t begin, std::size_t end) {
+            BandScratch scratch(l);
+            for (std::size_t band = begin; band < end; ++band) bands[band] = encodeBand(px, l, band, scratch);
+        });
+
+        std::uint64_t total = sizeof kSignature + kIhdrChunk + (l.physical ? kPhysChunk : 0) + kAdlerChunk + kIendChunk;
+        for (const Band& b : bands) total += b.size;
+        if (total > std::numeric_limits<std::size_t>::max()) return {};
         // Not zeroed: every byte is written below.
-        png.bytes.reset(new unsigned char[static_cast<std::size_t>(l.total)]);
-        std::vector<std::uint32_t> adlers(static_cast<std::size_t>(l.bands));
+        png.bytes.reset(new unsigned char[static_cast<std::size_t>(total)]);
         unsigned char* file = png.bytes.get();
 
         std::memcpy(file, kSignature, sizeof kSignature);
@@ -284,28 +294,25 @@ Encoded encode(const Rgb32Pixels& px) {
             put32(p, static_cast<std::uint32_t>(std::max(px.dotsPerMeterX, 0)));
             put32(p + 4, static_cast<std::uint32_t>(std::max(px.dotsPerMeterY, 0)));
             p[8] = 1;  // per metre
-            endChunk(chunk, 9);
+            chunk = endChunk(chunk, 9);
         }
 
-        const auto rowSize = static_cast<std::size_t>(l.rowBytes);
-        parallelFor(static_cast<std::size_t>(l.bands), 1, [&](std::size_t begin, std::size_t end) {
-            const std::unique_ptr<unsigned char[]> row(new unsigned char[rowSize]);
-            for (std::size_t band = begin; band < end; ++band) adlers[band] = fillBand(px, l, band, file, row.get());
-        });
-
-        std::uint32_t adler = adlers[0];
-        for (std::uint64_t band = 1; band < l.bands; ++band)
-            adler = adler32Combine(adler, adlers[band], l.bandRows(band, static_cast<std::uint64_t>(px.height)) * l.rowBytes);
-        chunk = file + l.total - kIendChunk - kAdlerChunk;
+        std::uint32_t adler = 1;
+        for (std::size_t band = 0; band < bands.size(); ++band) {
+            std::memcpy(chunk, bands[band].chunk.get(), bands[band].size);
+            chunk += bands[band].size;
+            const std::uint64_t raw = l.bandRows(band, static_cast<std::uint64_t>(px.height)) * l.rowBytes;
+            adler = band == 0 ? bands[band].adler : adler32Combine(adler, bands[band].adler, raw);
+        }
         p = beginChunk(chunk, 4, "IDAT");
         put32(p, adler);
         chunk = endChunk(chunk, 4);
         beginChunk(chunk, 0, "IEND");
         endChunk(chunk, 0);
+        png.size = static_cast<std::size_t>(total);
     } catch (const std::bad_alloc&) {
         return {};
     }
-    png.size = static_cast<std::size_t>(l.total);
     return png;
 }
 

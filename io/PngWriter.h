@@ -6,16 +6,21 @@
 #include <memory>
 #include <string>
 
-// PNG files of 8-bit RGB pixels, written for speed rather than size: every
-// row unfiltered and the zlib stream made of stored (uncompressed) deflate
-// blocks, so a snapshot of several megapixels takes a few milliseconds on
-// several threads. Any PNG reader reads them.
+// PNG files of 8-bit RGB pixels, deflated by zlib on several threads. Each
+// row but the top one has the Up filter (the difference to the row above),
+// which turns the plain background and smooth shading of a snapshot into
+// runs of small values; a 2700 x 2025 snapshot of a shaded mesh takes about
+// 200 KB instead of its 16 MB of raw pixels, encoded and written in less
+// time than the raw bytes alone take to write. The pixels are exactly those
+// given.
 //
 // The file holds the signature, IHDR (colour type 2, no interlace), pHYs
 // when a resolution is known, the image data and IEND. The rows are cut
-// into bands of about a quarter megabyte; each band is one IDAT chunk,
-// encoded on its own thread straight into its place in the file, and a
-// last small IDAT chunk carries the zlib stream's Adler-32.
+// into bands of about a quarter megabyte, each deflated on its own thread
+// into one IDAT chunk; the bands join into one zlib stream (each but the
+// last ends with a full flush, on a byte boundary; the first carries the
+// zlib header), and a last small IDAT chunk carries the stream's Adler-32,
+// combined from those of the bands.
 
 namespace png {
 
@@ -54,7 +59,7 @@ bool write(std::ostream& out, const Rgb32Pixels& pixels);
 // pixels leave `path` untouched.
 bool save(const std::string& path, const Rgb32Pixels& pixels);
 
-// CRC-32 as PNG and zlib use it (reflected polynomial 0xEDB88320, inverted
+// zlib's CRC-32 as PNG uses it (reflected polynomial 0xEDB88320, inverted
 // before and after): pass the value of the bytes before to go on over more.
 std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
 
