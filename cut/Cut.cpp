@@ -1,7 +1,14 @@
 // Cutting a mesh open along chosen edges: the corners of every vertex that a
-// cut edge touches are grouped into wedges by turning around the vertex, the
-// new vertex of every corner is written down, and the faces are built again
-// on those vertices in one go (Mesh::addFacesInBulk), then finalized.
+// cut edge touches are grouped into wedges by turning around the vertex, and
+// the new vertex of every corner is written down. The new mesh's edges follow
+// from the source's: an edge keeps its key unless an end of it moved to an
+// extra wedge, so the source's edges in key order, less those, merged with
+// the few new keys sorted, are the new mesh's edges in key order; the mesh
+// is made from them directly (Mesh::adoptPreparedEdges) and finalized with
+// what is known of it already (its boundary half-edges, and with the
+// source's lengths its vertex normals, which are the source's). The slow
+// road, kept to check the fast one against, builds the faces again on the new
+// vertices (Mesh::addFacesInBulk) and runs all of finalize.
 //
 // Turning around a vertex goes from a corner across the side leaving it to
 // the corner of the face on the other side (forwards), or across the side
@@ -13,8 +20,10 @@
 #include "cut/Cut.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <string_view>
 #include <utility>
@@ -101,8 +110,8 @@ void fillWedge(const CornerIndex& corners, const std::vector<std::uint8_t>& cutS
     }
 }
 
-CutMesh cutWithFlags(const Mesh& source, const CornerIndex& corners, std::vector<std::uint8_t> cutSide,
-                     const Options& options) {
+CutMesh cutByRebuilding(const Mesh& source, const CornerIndex& corners, std::vector<std::uint8_t> cutSide,
+                        const Options& options) {
     CutMesh result;
     const std::size_t nv = source.vertices.size();
     const std::size_t sides = corners.count();
@@ -257,14 +266,409 @@ CutMesh cutWithFlags(const Mesh& source, const CornerIndex& corners, std::vector
     return result;
 }
 
+
+// ---------------------------------------------------------------------------
+// The fast road.
+
+constexpr std::uint32_t kNone = PreparedEdge::kNoCorner;
+
+// Corner arithmetic: the face of a corner, the corners after and before it
+// in its face, and the corner of a face side.
+class Corners {
+public:
+    explicit Corners(const Mesh& mesh) : start_(cornerStart(mesh)) {
+        const std::size_t faces = start_.size() - 1;
+        triangles_ = count() == 3 * faces;
+        if (!triangles_) {
+            faceOf_.resize(count());
+            parallelFor(faces, 1 << 14, [&](std::size_t b, std::size_t e) {
+                for (std::size_t f = b; f < e; ++f)
+                    for (std::uint32_t s = start_[f]; s < start_[f + 1]; ++s) faceOf_[s] = static_cast<std::uint32_t>(f);
+            });
+        }
+    }
+
+    const std::vector<std::uint32_t>& start() const { return start_; }
+    std::size_t count() const { return start_.back(); }
+
+    std::uint32_t next(std::uint32_t s) const {
+        if (triangles_) return s % 3 == 2 ? s - 2 : s + 1;
+        const std::uint32_t f = faceOf_[s];
+        return s + 1 < start_[f + 1] ? s + 1 : start_[f];
+    }
+    std::uint32_t previous(std::uint32_t s) const {
+        if (triangles_) return s % 3 == 0 ? s + 2 : s - 1;
+        const std::uint32_t f = faceOf_[s];
+        return s > start_[f] ? s - 1 : start_[f + 1] - 1;
+    }
+    std::uint32_t of(const HalfEdge* h) const {
+        const Face* f = h->face;
+        std::uint32_t s = start_[static_cast<std::size_t>(f->index)];
+        for (const HalfEdge* g = f->halfEdge; g != h; g = g->next) ++s;
+        return s;
+    }
+
+private:
+    std::vector<std::uint32_t> start_;
+    std::vector<std::uint32_t> faceOf_;  // empty for a mesh of triangles
+    bool triangles_ = true;
+};
+
+// Storage of n values that are all written before they are read.
+template <typename T>
+std::unique_ptr<T[]> unfilled(std::size_t n) {
+    return std::unique_ptr<T[]>(new T[n]);
+}
+
+// The indices i in [0, n) with keep(i), in order, worked out on several
+// threads.
+template <typename Keep>
+std::vector<std::uint32_t> indicesWhere(std::size_t n, Keep&& keep) {
+    constexpr std::size_t kChunk = 1 << 15;
+    const std::size_t chunks = (n + kChunk - 1) / kChunk;
+    std::vector<std::size_t> count(chunks + 1, 0);
+    parallelFor(chunks, 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t c = b; c < e; ++c) {
+            std::size_t k = 0;
+            for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) k += keep(i) ? 1 : 0;
+            count[c + 1] = k;
+        }
+    });
+    for (std::size_t c = 0; c < chunks; ++c) count[c + 1] += count[c];
+    std::vector<std::uint32_t> out(count[chunks]);
+    parallelFor(chunks, 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t c = b; c < e; ++c) {
+            std::size_t at = count[c];
+            for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i)
+                if (keep(i)) out[at++] = static_cast<std::uint32_t>(i);
+        }
+    });
+    return out;
+}
+
+// Sorts edges by key (keys all different): a radix sort over the 16-bit
+// digits in which the keys differ.
+void sortByKey(std::vector<PreparedEdge>& data) {
+    if (data.size() < 2) return;
+    if (data.size() < 4096) {
+        std::sort(data.begin(), data.end(), [](const PreparedEdge& a, const PreparedEdge& b) { return a.key < b.key; });
+        return;
+    }
+    std::uint64_t orAll = 0, andAll = ~std::uint64_t{0};
+    for (const PreparedEdge& e : data) {
+        orAll |= e.key;
+        andAll &= e.key;
+    }
+    const std::uint64_t varying = orAll ^ andAll;
+    std::vector<PreparedEdge> tmp(data.size());
+    std::vector<std::size_t> count(65536);
+    for (unsigned shift = 0; shift < 64; shift += 16) {
+        if (((varying >> shift) & 0xFFFF) == 0) continue;
+        std::fill(count.begin(), count.end(), 0);
+        for (const PreparedEdge& e : data) ++count[(e.key >> shift) & 0xFFFF];
+        std::size_t sum = 0;
+        for (std::size_t& c : count) {
+            const std::size_t t = c;
+            c = sum;
+            sum += t;
+        }
+        for (const PreparedEdge& e : data) tmp[count[(e.key >> shift) & 0xFFFF]++] = e;
+        data.swap(tmp);
+    }
+}
+
+CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const std::uint8_t> cutIn,
+                    const Options& options) {
+    CutMesh result;
+    const std::size_t nv = source.vertices.size();
+    const std::size_t nf = source.faces.size();
+    const std::size_t nc = corners.count();
+
+    // Per corner its source side and vertex.
+    auto side = unfilled<const HalfEdge*>(nc);
+    std::vector<int> oldV(nc);
+    parallelFor(nf, 1 << 13, [&](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f) {
+            std::uint32_t s = corners.start()[f];
+            for (const HalfEdge* h : faceSides(source.faces[f])) {
+                side[s] = h;
+                oldV[s++] = h->origin->index;
+            }
+        }
+    });
+
+    // The source's edges in key order with the corners of their halves, and
+    // per corner the corner across its side.
+    std::vector<const HalfEdge*> lows;
+    lows.reserve(source.halfEdges.size() / 2);
+    for (auto it = source.halfEdges.begin(), end = source.halfEdges.end(); it != end; ++it, ++it) lows.push_back(*it);
+    struct EdgeCorners {
+        std::uint32_t a, b;
+    };
+    auto edgeCorners = unfilled<EdgeCorners>(lows.size());
+    auto across = unfilled<std::uint32_t>(nc);
+    parallelFor(lows.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k) {
+            const HalfEdge* h = lows[k];
+            const std::uint32_t ca = h->face ? corners.of(h) : kNone;
+            const std::uint32_t cb = h->twin->face ? corners.of(h->twin) : kNone;
+            edgeCorners[k] = {ca, cb};
+            if (ca != kNone) across[ca] = cb;
+            if (cb != kNone) across[cb] = ca;
+        }
+    });
+
+    // Both sides of every interior edge named are cut; boundary edges are
+    // open already. The ends of cut edges are split.
+    auto cut = unfilled<std::uint8_t>(nc);
+    std::vector<std::uint8_t> touched(nv, 0);
+    std::atomic<std::size_t> cutSides{0};
+    parallelFor(nc, 1 << 15, [&](std::size_t b, std::size_t e) {
+        std::size_t here = 0;
+        for (std::size_t s = b; s < e; ++s) {
+            const std::uint32_t t = across[s];
+            const bool c = t != kNone && (cutIn[s] != 0 || cutIn[t] != 0);
+            cut[s] = c ? 1 : 0;
+            if (c) {
+                ++here;
+                std::atomic_ref<std::uint8_t>(touched[static_cast<std::size_t>(oldV[s])]).store(1, std::memory_order_relaxed);
+            }
+        }
+        cutSides += here;
+    });
+    result.cutEdges = cutSides / 2;
+
+    // Turning around a vertex: the next corner across the side leaving the
+    // corner, or the one across the side arriving at it; kNone at a cut edge
+    // or the boundary.
+    const auto forward = [&](std::uint32_t g) { return cut[g] || across[g] == kNone ? kNone : corners.next(across[g]); };
+    const auto backward = [&](std::uint32_t g) {
+        const std::uint32_t p = corners.previous(g);
+        return cut[p] || across[p] == kNone ? kNone : across[p];
+    };
+
+    // Wedges of the split vertices: per corner the wedge's label (a corner of
+    // it), per label the wedge's first corner and its number at its vertex.
+    std::vector<std::uint32_t> wedges(nv, 0);
+    auto label = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
+    auto number = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
+    if (result.cutEdges > 0) {
+        std::vector<std::uint32_t> order =
+            indicesWhere(nc, [&](std::size_t s) { return touched[static_cast<std::size_t>(oldV[s])] != 0; });
+        const std::span<const std::uint64_t> key = options.cornerOrder;
+        const auto before = [&](std::uint32_t a, std::uint32_t b) {
+            if (!key.empty() && key[a] != key[b]) return key[a] < key[b];
+            return a < b;
+        };
+        if (!key.empty()) std::sort(order.begin(), order.end(), before);
+        auto first = unfilled<std::uint32_t>(nc);
+        parallelFor(order.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+            for (std::size_t k = b; k < e; ++k) label[order[k]] = kNone;
+        });
+        // Wedges that are chains, each walked from its start.
+        parallelFor(order.size(), 1 << 12, [&](std::size_t b, std::size_t e) {
+            for (std::size_t k = b; k < e; ++k) {
+                const std::uint32_t s = order[k];
+                if (backward(s) != kNone) continue;
+                std::uint32_t best = s;
+                for (std::uint32_t g = s; g != kNone; g = forward(g)) {
+                    label[g] = s;
+                    if (before(g, best)) best = g;
+                }
+                first[s] = best;
+            }
+        });
+        // Wedges that go all the way round, and the numbering, in order.
+        for (const std::uint32_t s : order) {
+            if (label[s] == kNone) {
+                std::uint32_t g = s;
+                do {
+                    label[g] = s;
+                    g = forward(g);
+                } while (g != s);
+                first[s] = s;
+            }
+            if (first[label[s]] == s) number[label[s]] = wedges[static_cast<std::size_t>(oldV[s])]++;
+        }
+    }
+
+    // Extra vertices after the source's, by source vertex.
+    std::vector<std::uint32_t> firstExtra(nv, 0);
+    std::size_t extra = 0;
+    for (std::size_t v = 0; v < nv; ++v) {
+        firstExtra[v] = static_cast<std::uint32_t>(nv + extra);
+        if (wedges[v] > 1) {
+            extra += wedges[v] - 1;
+            ++result.splitVertices;
+        }
+    }
+    result.original.resize(nv + extra);
+    std::iota(result.original.begin(), result.original.begin() + static_cast<std::ptrdiff_t>(nv), 0);
+    for (std::size_t v = 0; v < nv; ++v) {
+        for (std::uint32_t k = 1; k < wedges[v]; ++k)
+            result.original[firstExtra[v] + k - 1] = static_cast<std::int32_t>(v);
+    }
+
+    // The new vertex of every corner.
+    std::vector<int> newV(nc);
+    parallelFor(nc, 1 << 15, [&](std::size_t b, std::size_t e) {
+        for (std::size_t s = b; s < e; ++s) {
+            const auto v = static_cast<std::size_t>(oldV[s]);
+            const std::uint32_t w = touched[v] && result.cutEdges > 0 ? number[label[s]] : 0;
+            newV[s] = w == 0 ? static_cast<int>(v) : static_cast<int>(firstExtra[v] + w - 1);
+        }
+    });
+    label.reset();
+    number.reset();
+
+    // The new edges: one per source edge, or two where a cut edge opens
+    // (its sides no longer meet at the same vertices at both ends). Those
+    // that keep their key stay in the source's order; the others are sorted
+    // and merged in.
+    const auto newEdgesOf = [&](std::size_t k, auto&& emit) {
+        const auto [a, b] = edgeCorners[k];
+        const auto make = [&](std::uint32_t c, std::uint32_t other) {
+            const std::uint32_t n = corners.next(c);
+            const PreparedEdge edge{HalfEdgeSet::packKey(newV[c], newV[n]), c, other};
+            emit(edge, edge.key == HalfEdgeSet::packKey(oldV[c], oldV[n]));
+        };
+        if (a == kNone || b == kNone) {
+            if (a != kNone) make(a, kNone);
+            if (b != kNone) make(b, kNone);
+            return;
+        }
+        const bool opens = cut[a] && !(newV[a] == newV[corners.next(b)] && newV[corners.next(a)] == newV[b]);
+        if (!opens) {
+            make(std::min(a, b), std::max(a, b));
+        } else {
+            make(a, kNone);
+            make(b, kNone);
+        }
+    };
+    std::vector<PreparedEdge> edges;
+    {
+        constexpr std::size_t kChunk = 1 << 14;
+        const std::size_t ne = lows.size();
+        const std::size_t chunks = (ne + kChunk - 1) / kChunk;
+        std::vector<std::size_t> keptAt(chunks + 1, 0), movedAt(chunks + 1, 0);
+        parallelFor(chunks, 1, [&](std::size_t b, std::size_t e) {
+            for (std::size_t c = b; c < e; ++c) {
+                std::size_t kept = 0, moved = 0;
+                for (std::size_t k = c * kChunk; k < std::min(ne, (c + 1) * kChunk); ++k)
+                    newEdgesOf(k, [&](const PreparedEdge&, bool same) { ++(same ? kept : moved); });
+                keptAt[c + 1] = kept;
+                movedAt[c + 1] = moved;
+            }
+        });
+        for (std::size_t c = 0; c < chunks; ++c) {
+            keptAt[c + 1] += keptAt[c];
+            movedAt[c + 1] += movedAt[c];
+        }
+        std::vector<PreparedEdge> kept(keptAt[chunks]), moved(movedAt[chunks]);
+        parallelFor(chunks, 1, [&](std::size_t b, std::size_t e) {
+            for (std::size_t c = b; c < e; ++c) {
+                std::size_t ki = keptAt[c], mi = movedAt[c];
+                for (std::size_t k = c * kChunk; k < std::min(ne, (c + 1) * kChunk); ++k)
+                    newEdgesOf(k, [&](const PreparedEdge& edge, bool same) { (same ? kept[ki++] : moved[mi++]) = edge; });
+            }
+        });
+        sortByKey(moved);
+        edges.resize(kept.size() + moved.size());
+        std::merge(kept.begin(), kept.end(), moved.begin(), moved.end(), edges.begin(),
+                   [](const PreparedEdge& x, const PreparedEdge& y) { return x.key < y.key; });
+    }
+    edgeCorners.reset();
+    across.reset();
+    cut.reset();
+
+    // The vertices, with what they carry over.
+    result.mesh = std::make_unique<Mesh>();
+    Mesh& mesh = *result.mesh;
+    mesh.hasUV = source.hasUV;
+    mesh.addVertices(result.original.size());
+    parallelFor(mesh.vertices.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            const Vertex* from = source.vertices[static_cast<std::size_t>(result.original[i])];
+            Vertex* v = mesh.vertices[i];
+            v->position = from->position;
+            v->texCoord = from->texCoord;
+            v->selected = from->selected;
+        }
+    });
+
+    // The faces and half-edges; then face flags, and per side its selection
+    // and length, a boundary half taking them from the source side across it
+    // (or the source's boundary half), which is the same edge.
+    std::vector<HalfEdge*> sides;
+    {
+        progress::Phase phase(0.2, 0.55);
+        mesh.adoptPreparedEdges(newV, corners.start(), edges, sides);
+    }
+    std::vector<PreparedEdge>().swap(edges);
+    const bool keepLengths = options.lengths == Options::Lengths::FromSource;
+    parallelFor(nf, 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f) {
+            const Face* from = source.faces[f];
+            Face* to = mesh.faces[f];
+            to->marked = from->marked;
+            to->textured = from->textured;
+            for (std::uint32_t s = corners.start()[f]; s < corners.start()[f + 1]; ++s) {
+                HalfEdge* h = sides[s];
+                const HalfEdge* g = side[s];
+                h->selected = g->selected;
+                if (keepLengths) h->length = g->length;
+                if (h->twin->face == nullptr) {
+                    h->twin->selected = g->twin->selected;
+                    if (keepLengths) h->twin->length = g->twin->length;
+                }
+            }
+        }
+    });
+    side.reset();
+
+    if (options.beforeFinalize) options.beforeFinalize(mesh, result.original);
+
+    {
+        progress::Phase phase(0.55, 1.0);
+        FinalizeKnown known;
+        known.boundaryListed = true;
+        known.vertexNormals = keepLengths;  // set from the source's below
+        if (options.printReport) {
+            mesh.finalize(keepLengths, known);
+        } else {
+            console::ScopedSink quiet([](console::Stream, std::string_view) {});
+            mesh.finalize(keepLengths, known);
+        }
+    }
+
+    // finalize uses the cone marks as scratch; the surface is the same as
+    // before the cut, so every vertex takes its source vertex's cone and,
+    // with the source's lengths, its normal.
+    parallelFor(mesh.vertices.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            const Vertex* from = source.vertices[static_cast<std::size_t>(result.original[i])];
+            Vertex* v = mesh.vertices[i];
+            v->isCone = from->isCone;
+            v->coneValue = from->coneValue;
+            if (keepLengths) v->normal = from->normal;
+        }
+    });
+    return result;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> cornerStart(const Mesh& mesh) {
-    std::vector<std::uint32_t> start(mesh.faces.size() + 1);
+    const std::size_t n = mesh.faces.size();
+    std::vector<std::uint32_t> start(n + 1);
+    parallelFor(n, 1 << 15, [&](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f) start[f] = static_cast<std::uint32_t>(cornerCount(mesh.faces[f]));
+    });
     std::uint32_t s = 0;
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    for (std::size_t f = 0; f < n; ++f) {
+        const std::uint32_t c = start[f];
         start[f] = s;
-        s += static_cast<std::uint32_t>(cornerCount(mesh.faces[f]));
+        s += c;
     }
     start.back() = s;
     return start;
@@ -277,18 +681,34 @@ CutMesh cutAlong(const Mesh& source, const std::function<bool(const HalfEdge&)>&
 }
 
 CutMesh cutAlong(const Mesh& source, const std::function<bool(const HalfEdge&)>& isCut, const Options& options) {
+    if (!options.reference) {
+        const Corners corners(source);
+        std::vector<std::uint8_t> cutSide(corners.count(), 0);
+        for (std::size_t f = 0; f < source.faces.size(); ++f) {
+            std::uint32_t s = corners.start()[f];
+            for (const HalfEdge* h : faceSides(source.faces[f])) cutSide[s++] = isCut(*h) ? 1 : 0;
+        }
+        return cutDirectly(source, corners, cutSide, options);
+    }
     const CornerIndex corners(source);
     std::vector<std::uint8_t> cutSide(corners.count(), 0);
     forEachSide(source, corners, [&](const HalfEdge* h, std::uint32_t s) { cutSide[s] = isCut(*h) ? 1 : 0; });
-    return cutWithFlags(source, corners, std::move(cutSide), options);
+    return cutByRebuilding(source, corners, std::move(cutSide), options);
 }
 
 CutMesh cutAlongSides(const Mesh& source, std::span<const std::uint8_t> sideCut, const Options& options) {
+    if (!options.reference) {
+        const Corners corners(source);
+        if (sideCut.size() >= corners.count()) return cutDirectly(source, corners, sideCut, options);
+        std::vector<std::uint8_t> cutSide(corners.count(), 0);
+        std::copy(sideCut.begin(), sideCut.end(), cutSide.begin());
+        return cutDirectly(source, corners, cutSide, options);
+    }
     const CornerIndex corners(source);
     std::vector<std::uint8_t> cutSide(corners.count(), 0);
     const std::size_t n = std::min(cutSide.size(), sideCut.size());
     for (std::size_t s = 0; s < n; ++s) cutSide[s] = sideCut[s] != 0 ? 1 : 0;
-    return cutWithFlags(source, corners, std::move(cutSide), options);
+    return cutByRebuilding(source, corners, std::move(cutSide), options);
 }
 
 }  // namespace cut

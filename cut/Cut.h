@@ -82,6 +82,11 @@ struct Options {
     // own (texture coordinates per wedge, which finalize's flipped-triangle
     // check then reads). `original` is CutMesh::original.
     std::function<void(Mesh& cut, std::span<const std::int32_t> original)> beforeFinalize;
+
+    // true: the mesh is built by adding its faces again and running the whole
+    // of finalize on it, the slow road the fast one is checked against. Both
+    // give the same mesh, element for element, with the same console lines.
+    bool reference = false;
 };
 
 // Cuts `source` along the edges `isCut` names. It is asked once for each face

@@ -45,6 +45,30 @@ struct HalfEdge {
     Vertex* head() const { return twin->origin; }
 };
 
+// What finalize may take as known instead of working it out, for a mesh made
+// from one already finalized (cut open along edges): the console lines are
+// the same either way.
+struct FinalizeKnown {
+    // The caller sets every vertex normal afterwards: finalize does not sum
+    // the face normals into them (the face normals are computed all the same).
+    bool vertexNormals = false;
+    // The half-edges without a face are the ones adoptPreparedEdges listed,
+    // in edge-key order: finalize links them without searching for them.
+    bool boundaryListed = false;
+    // Every vertex has a single fan: the check could not report anything.
+    bool manifold = false;
+};
+
+// One edge for Mesh::adoptPreparedEdges: its key, the corner whose side is
+// its first half (leaving that corner's vertex), and the corner whose side is
+// its second half, or kNoCorner when that half has no face.
+struct PreparedEdge {
+    static constexpr std::uint32_t kNoCorner = 0xFFFFFFFFu;
+    std::uint64_t key;  // HalfEdgeSet::packKey of its two vertices
+    std::uint32_t made;
+    std::uint32_t other;
+};
+
 struct Face {
     HalfEdge* halfEdge = nullptr;  // from the first listed corner to the second
     Vector3 normal;
@@ -72,6 +96,9 @@ public:
     Mesh& operator=(const Mesh&) = delete;
 
     Vertex* addVertex(const Vector3& position);
+    // Adds n vertices at the origin at once (made on several threads); the
+    // caller then sets what they carry through `vertices`.
+    void addVertices(std::size_t n);
 
     // Adds a face with the given 0-based corner indices, or returns null and
     // leaves the mesh exactly as it was. A face is refused when a side's
@@ -104,6 +131,18 @@ public:
     bool addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart,
                         const std::function<void()>& beforeBuilding = {});
 
+    // Adds all the faces and half-edges at once, into a mesh that has
+    // vertices and no faces yet, from edges worked out beforehand: `corners`
+    // and `faceStart` as for addFacesInBulk, and `edges` every edge in key
+    // order, each face side (corner) in exactly one of them, the first half
+    // of an edge that of the lower of its two corners, no key twice. Gives
+    // the mesh addFacesInBulk gives for the same corners, element for
+    // element, and lists its faceless half-edges for
+    // FinalizeKnown::boundaryListed. `sides[s]` becomes the half-edge of the
+    // side leaving corner s.
+    void adoptPreparedEdges(std::span<const int> corners, std::span<const std::uint32_t> faceStart,
+                            std::span<const PreparedEdge> edges, std::vector<HalfEdge*>& sides);
+
     // Drops the vertices from index n on; they must belong to no face.
     void truncateVertices(std::size_t n);
 
@@ -112,6 +151,7 @@ public:
 
     // Completion, checks and console report after loading.
     void finalize(bool lengthsGiven);
+    void finalize(bool lengthsGiven, const FinalizeKnown& known);
     void linkBoundaryLoops();
     bool checkManifold();
     bool checkConnected();
@@ -145,6 +185,7 @@ private:
     void rollBack();
     bool hasRepeatedCorner(std::span<const int> corners);  // some vertex occurs twice
     int linkBoundaries();      // boundary re-pointing, linking and loop count
+    int linkListedBoundaries();  // the same on the half-edges adoptPreparedEdges listed
     double measurePositions();  // sets bounds_; the largest coordinate
     std::vector<HalfEdge*> boundaryHalfEdges();  // and marks the face sides walked
     bool reportUnconnected();  // reports the first vertex without the corner mark
@@ -158,6 +199,7 @@ private:
     };
     std::vector<HalfEdge*> boundarySides_;
     bool boundaryListed_ = false;
+    std::vector<HalfEdge*> preparedBoundary_;  // from adoptPreparedEdges, in key order
     Bounds bounds_;
     bool boundsKnown_ = false;
     std::vector<UndoStep> undo_;

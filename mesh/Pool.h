@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -41,6 +43,24 @@ public:
         T* p = b.data + b.used++;
         ++count_;
         return std::construct_at(p, std::forward<Args>(args)...);
+    }
+
+    // Room for n more elements after those created so far, as the stretches
+    // of storage they take (in creation order). The caller constructs every
+    // element in place (std::construct_at), on any threads, before the pool
+    // is used again: large meshes are built that way in parallel.
+    std::vector<std::span<T>> extendUnconstructed(std::size_t n) {
+        std::vector<std::span<T>> out;
+        while (n > 0) {
+            if (blocks_.empty() || blocks_[cur_].used == blocks_[cur_].capacity) nextBlock();
+            Block& b = blocks_[cur_];
+            const std::size_t take = std::min(n, b.capacity - b.used);
+            out.emplace_back(b.data + b.used, take);
+            b.used += take;
+            count_ += take;
+            n -= take;
+        }
+        return out;
     }
 
     // Removes the element created last.

@@ -134,7 +134,9 @@ double Mesh::measurePositions() {
     return largest;
 }
 
-void Mesh::finalize(bool lengthsGiven) {
+void Mesh::finalize(bool lengthsGiven) { finalize(lengthsGiven, FinalizeKnown{}); }
+
+void Mesh::finalize(bool lengthsGiven, const FinalizeKnown& known) {
     // Progress in thousandths, at the end of each step: the shares are what
     // the steps took on large meshes.
     static constexpr std::uint64_t kDoneAfter[] = {0, 28, 86, 263, 280, 657, 702, 709, 837, 886, 934, 998, 1000};
@@ -143,7 +145,7 @@ void Mesh::finalize(bool lengthsGiven) {
     halfEdges.compact();
 
     stepsDone(1);
-    const int loops = linkBoundaries();
+    const int loops = known.boundaryListed ? linkListedBoundaries() : linkBoundaries();
 
     stepsDone(2);
     // Per face, on several threads: its normal (not yet normalised), whether
@@ -156,6 +158,7 @@ void Mesh::finalize(bool lengthsGiven) {
         for (std::size_t i = b; i < e; ++i) {
             Face* f = faces[i];
             f->normal = faceCross(f, shift);
+            if (known.vertexNormals) normalize(f->normal);
             found[i] = static_cast<unsigned char>((isEar(f) ? kEar : 0) | (hasUV && isFlipped(f) ? kFlipped : 0));
         }
     });
@@ -169,16 +172,20 @@ void Mesh::finalize(bool lengthsGiven) {
         }
     });
     stepsDone(4);
-    for (const Face* f : faces) {
-        for (const HalfEdge* e : faceSides(f)) e->origin->normal += f->normal;
+    if (!known.vertexNormals) {
+        for (const Face* f : faces) {
+            for (const HalfEdge* e : faceSides(f)) e->origin->normal += f->normal;
+        }
     }
     stepsDone(5);
-    parallelFor(faces.size(), 1 << 15, [this](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) normalize(faces[i]->normal);
-    });
-    parallelFor(vertices.size(), 1 << 15, [this](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) normalize(vertices[i]->normal);
-    });
+    if (!known.vertexNormals) {
+        parallelFor(faces.size(), 1 << 15, [this](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i) normalize(faces[i]->normal);
+        });
+        parallelFor(vertices.size(), 1 << 15, [this](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i) normalize(vertices[i]->normal);
+        });
+    }
 
     stepsDone(6);
     std::string ears;
@@ -188,7 +195,7 @@ void Mesh::finalize(bool lengthsGiven) {
     printLoops(loops);
 
     stepsDone(7);
-    checkManifold();
+    if (!known.manifold) checkManifold();
     stepsDone(8);
     // Every corner of a face has a half-edge leaving it, and nothing else
     // does: the first vertex without one is the first that no face uses.

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -495,5 +498,248 @@ TEST(Cut, SoundOnEveryTestMesh) {
             const Vertex* from = source->vertices[static_cast<std::size_t>(r.original[v->index])];
             EXPECT_TRUE(sameBits(v->texCoord, from->texCoord));
         }
+    }
+}
+
+namespace {
+
+std::string faceName(const Face* f) { return f ? std::to_string(f->index) : "none"; }
+
+// The first difference between two cuts of the same mesh, or an empty
+// string: the counts and the original map, then every element of the
+// meshes (beyond meshDifference: twins, nexts and faces of every half-edge,
+// every vertex's half-edge, the marks) and the boundary list.
+std::string cutDifference(const cut::CutMesh& a, const cut::CutMesh& b) {
+    if (a.original != b.original) return "original";
+    if (a.splitVertices != b.splitVertices) return "split vertices";
+    if (a.cutEdges != b.cutEdges) return "cut edges";
+    const Mesh& x = *a.mesh;
+    const Mesh& y = *b.mesh;
+    if (std::string d = meshDifference(x, y); !d.empty()) return d;
+    for (std::size_t i = 0; i < x.vertices.size(); ++i) {
+        const Vertex* u = x.vertices[i];
+        const Vertex* v = y.vertices[i];
+        const std::string at = " of vertex " + std::to_string(i);
+        if (u->selected != v->selected || u->isCone != v->isCone) return "marks" + at;
+        if (std::memcmp(&u->coneValue, &v->coneValue, sizeof u->coneValue) != 0) return "cone value" + at;
+        if (u->halfEdge && (faceName(u->halfEdge->face) != faceName(v->halfEdge->face))) return "half-edge face" + at;
+    }
+    auto hb = y.halfEdges.begin();
+    for (const HalfEdge* h : x.halfEdges) {
+        const HalfEdge* g = *hb;
+        ++hb;
+        const std::string at = " of half-edge " + std::to_string(h->origin->index) + " " + std::to_string(h->head()->index);
+        if (faceName(h->face) != faceName(g->face)) return "face" + at;
+        if (h->selected != g->selected) return "selection" + at;
+        if (h->twin->twin != h || g->twin->twin != g) return "twin" + at;
+        if ((h->next == nullptr) != (g->next == nullptr)) return "next presence" + at;
+        if (h->next && (h->next->origin != h->head() || h->next->origin->index != g->next->origin->index ||
+                        faceName(h->next->face) != faceName(g->next->face)))
+            return "next" + at;
+    }
+    if (x.boundaryListed() != y.boundaryListed()) return "boundary listed";
+    if (x.boundarySides().size() != y.boundarySides().size()) return "boundary count";
+    for (std::size_t k = 0; k < x.boundarySides().size(); ++k) {
+        const HalfEdge* h = x.boundarySides()[k];
+        const HalfEdge* g = y.boundarySides()[k];
+        if (h->origin->index != g->origin->index || h->head()->index != g->head()->index) return "boundary order";
+    }
+    const Bounds* bx = x.positionBounds();
+    const Bounds* by = y.positionBounds();
+    if ((bx == nullptr) != (by == nullptr)) return "bounds presence";
+    if (bx && (!sameBits(bx->lo, by->lo) || !sameBits(bx->hi, by->hi))) return "bounds";
+    return {};
+}
+
+// Cuts `source` both ways, through the predicate and the side flags, and
+// compares each with the slow road, console lines included.
+void expectSameAsRebuilding(const Mesh& source, const std::function<bool(const HalfEdge&)>& isCut,
+                            cut::Options options = {}) {
+    options.reference = true;
+    Lines slowLines, fastLines, flagLines;
+    cut::CutMesh slow, fast, flagged;
+    {
+        ConsoleCapture cap;
+        slow = cut::cutAlong(source, isCut, options);
+        slowLines = cap.lines;
+    }
+    options.reference = false;
+    {
+        ConsoleCapture cap;
+        fast = cut::cutAlong(source, isCut, options);
+        fastLines = cap.lines;
+    }
+    std::vector<std::uint8_t> flags;
+    for (const Face* f : source.faces)
+        for (const HalfEdge* h : faceSides(f)) flags.push_back(isCut(*h) ? 1 : 0);
+    {
+        ConsoleCapture cap;
+        flagged = cut::cutAlongSides(source, flags, options);
+        flagLines = cap.lines;
+    }
+    EXPECT_EQ(cutDifference(slow, fast), "");
+    EXPECT_EQ(fastLines, slowLines);
+    EXPECT_EQ(cutDifference(slow, flagged), "");
+    EXPECT_EQ(flagLines, slowLines);
+    EXPECT_EQ(brokenInvariant(*fast.mesh, true), "");
+}
+
+// Edge sets to cut along, by what they do to a mesh.
+// `few`: only three of them, where each case runs several times.
+std::vector<std::pair<std::string, std::function<bool(const HalfEdge&)>>> edgeSets(const Mesh& m, bool few = false) {
+    std::vector<std::pair<std::string, std::function<bool(const HalfEdge&)>>> sets;
+    for (const std::size_t every : few ? std::vector<std::size_t>{10} : std::vector<std::size_t>{1, 3, 10, 37}) {
+        auto keys = std::make_shared<std::set<std::uint64_t>>();
+        std::size_t k = 0;
+        for (const HalfEdge* h : m.halfEdges) {
+            if (k++ % (2 * every) == 0) keys->insert(HalfEdgeSet::packKey(h->origin->index, h->head()->index));
+        }
+        sets.emplace_back("every " + std::to_string(every) + "th edge", [keys](const HalfEdge& h) {
+            return keys->count(HalfEdgeSet::packKey(h.origin->index, h.head()->index)) > 0;
+        });
+    }
+    // Around every seventh face: islands of one face.
+    sets.emplace_back("around every 7th face", [](const HalfEdge& h) {
+        return h.face->index % 7 == 0 || (h.twin->face != nullptr && h.twin->face->index % 7 == 0);
+    });
+    // The edges at the lowest vertex: a star of slits from one vertex.
+    sets.emplace_back("star at vertex 0", [](const HalfEdge& h) { return h.origin->index == 0 || h.head()->index == 0; });
+    if (!few) sets.emplace_back("nothing", [](const HalfEdge&) { return false; });
+    return sets;
+}
+
+// Marks on the source that the cut carries over.
+void markSome(Mesh& m) {
+    for (const Vertex* v : m.vertices) {
+        Vertex* w = m.vertices[static_cast<std::size_t>(v->index)];
+        w->selected = v->index % 5 == 1;
+        w->isCone = v->index % 7 == 2;
+        w->coneValue = w->isCone ? 0.25 * (v->index % 3) : 0.0;
+    }
+    std::size_t k = 0;
+    for (HalfEdge* h : m.halfEdges) {
+        if (k++ % 6 == 0) h->selected = h->twin->selected = true;
+    }
+    for (Face* f : m.faces) f->marked = f->marked || f->index % 11 == 3;
+}
+
+// Writes `m` as a CON file with a length of its own for every side (the
+// distance times a factor per side), and reads it back.
+std::unique_ptr<Mesh> asCon(const Mesh& m, const std::filesystem::path& file) {
+    {
+        std::ofstream os(file);
+        os << m.vertexCount() << " " << m.faceCount() << "\n";
+        for (const Face* f : m.faces) {
+            os << "f";
+            for (const HalfEdge* h : faceSides(f)) os << " " << h->origin->index + 1;
+            int k = 0;
+            for (const HalfEdge* h : faceSides(f)) os << " " << (h->length + 0.125 * (1 + (f->index + k++) % 3));
+            os << "\n";
+        }
+    }
+    auto con = std::make_unique<Mesh>();
+    console::ScopedSink quiet([](console::Stream, std::string_view) {});
+    if (readCon(file.string(), *con) != kReadSuccess) return nullptr;
+    return con;
+}
+
+}  // namespace
+
+// The direct build gives the mesh that building the faces again and running
+// all of finalize gives, on the small meshes above and every test mesh, for
+// several edge sets each.
+TEST(CutFast, SameAsRebuildingOnEveryMesh) {
+    std::vector<std::pair<std::string, std::unique_ptr<Mesh>>> meshes;
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"strip", kStrip}, {"pinched", kPinched}, {"touching tetrahedra", kTouchingTetrahedra},
+             {"grid 5", gridText(5)}, {"torus", testmeshes::kTorus}}) {
+        meshes.emplace_back(name, read(text));
+    }
+    for (const testmeshes::TestMesh& t : testmeshes::all()) meshes.emplace_back(t.name, testmeshes::load(t));
+    for (auto& [name, mesh] : meshes) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(mesh);
+        markSome(*mesh);
+        for (const auto& [what, isCut] : edgeSets(*mesh)) {
+            SCOPED_TRACE(what);
+            expectSameAsRebuilding(*mesh, isCut);
+        }
+    }
+}
+
+// The options: lengths from the positions, a corner order, no report.
+TEST(CutFast, SameAsRebuildingWithEveryOption) {
+    for (const testmeshes::TestMesh& t : testmeshes::all()) {
+        SCOPED_TRACE(t.name);
+        const auto mesh = testmeshes::load(t);
+        ASSERT_TRUE(mesh);
+        const std::size_t n = cut::cornerStart(*mesh).back();
+        std::vector<std::uint64_t> key(n);
+        for (std::size_t s = 0; s < n; ++s) key[s] = (s * 7919) % 1009;  // many ties, broken by face order
+        for (const auto& [what, isCut] : edgeSets(*mesh, true)) {
+            SCOPED_TRACE(what);
+            cut::Options positions;
+            positions.lengths = cut::Options::Lengths::FromPositions;
+            expectSameAsRebuilding(*mesh, isCut, positions);
+            cut::Options ordered;
+            ordered.cornerOrder = key;
+            expectSameAsRebuilding(*mesh, isCut, ordered);
+            cut::Options quiet;
+            quiet.printReport = false;
+            expectSameAsRebuilding(*mesh, isCut, quiet);
+        }
+    }
+}
+
+// CON meshes keep the lengths of their file on both roads.
+TEST(CutFast, SameAsRebuildingOnConMeshes) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vedu_cutfast_test";
+    std::filesystem::create_directories(dir);
+    std::vector<std::unique_ptr<Mesh>> objs;
+    objs.push_back(read(gridText(6)));
+    objs.push_back(read(testmeshes::kTorus));
+    for (const testmeshes::TestMesh& t : testmeshes::all())
+        if (t.name == "pizza" || t.name == "spot_triangulated") objs.push_back(testmeshes::load(t));
+    int k = 0;
+    for (const auto& obj : objs) {
+        ASSERT_TRUE(obj);
+        SCOPED_TRACE(k);
+        const auto con = asCon(*obj, dir / ("mesh" + std::to_string(k++) + ".con"));
+        ASSERT_TRUE(con);
+        for (const auto& [what, isCut] : edgeSets(*con)) {
+            SCOPED_TRACE(what);
+            expectSameAsRebuilding(*con, isCut);
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Texture coordinates given to the wedges before finalize (the positions
+// seen from above, mirrored on the extra copies, so that faces of extra
+// copies alone turn over) are read by the flipped triangle check the same way
+// on both roads.
+TEST(CutFast, SameAsRebuildingWithTextureCoordinatesPerWedge) {
+    for (const testmeshes::TestMesh& t : testmeshes::all()) {
+        SCOPED_TRACE(t.name);
+        const auto mesh = testmeshes::load(t);
+        ASSERT_TRUE(mesh);
+        const std::size_t sourceVertices = mesh->vertices.size();
+        cut::Options options;
+        options.beforeFinalize = [sourceVertices](Mesh& m, std::span<const std::int32_t>) {
+            m.hasUV = true;
+            for (std::size_t i = 0; i < m.vertices.size(); ++i) {
+                const Vector3& p = m.vertices[i]->position;
+                m.vertices[i]->texCoord = Vector3(i < sourceVertices ? p.x : -p.x, p.y, 0);
+            }
+        };
+        std::size_t flippedLines = 0;
+        for (const auto& [what, isCut] : edgeSets(*mesh, true)) {
+            SCOPED_TRACE(what);
+            expectSameAsRebuilding(*mesh, isCut, options);
+            ConsoleCapture cap;
+            cut::CutMesh r = cut::cutAlong(*mesh, isCut, options);
+            for (const Line& l : cap.lines) flippedLines += l.text.starts_with("Flipped triangle") ? 1 : 0;
+        }
+        EXPECT_GT(flippedLines, 0u);
     }
 }
