@@ -18,273 +18,154 @@
 #include <utility>
 #include <vector>
 
+#include "io/ChunkedRead.h"
 #include "io/InputFile.h"
+#include "io/TextScanner.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "mesh/Parallel.h"
 
 namespace {
 
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr std::size_t kChunk = std::size_t{1} << 20;
-
 // A run of non-blank characters longer than this is no number the reader
-// takes: it is not kept whole in memory, and reading it as a number fails.
-constexpr std::size_t kLongestNumber = kChunk;
+// takes: reading it as a number fails.
+constexpr std::size_t kLongestNumber = std::size_t{1} << 20;
 
-// The input with the reading rules of a C++ input stream: numbers skip the
-// white space before them, and a read that fails puts the input in a failed
-// state in which every further read fails. A file is read in chunks; the
-// window [p_, end_) holds the bytes not yet read.
-class Input {
+// Lines longer than this that the reader skips or fails at are cut short
+// as the file is read (ChunkSource::cutLongSkippedLines).
+constexpr std::size_t kLongSkippedLine = std::size_t{64} << 10;
+
+// Corner numbers as read, within 32 bits: 0 for every number below 1 and
+// 2^31 for every number above the largest vertex count, both out of range.
+inline std::uint32_t pinnedCorner(long long a) {
+    constexpr long long kAbove = 1LL << 31;
+    return static_cast<std::uint32_t>(std::clamp(a, 0LL, kAbove));
+}
+
+// The statements of one chunk of a CON file, in the order they were read.
+// A chunk's parse stops at the first statement that ends the reading of the
+// whole file whatever came before it (a number that cannot be read, a face
+// without three distinct corners or with a bad length); the reading may
+// also end earlier, where a decision needs the chunks before (a corner that
+// names no vertex), which the builder makes.
+struct ConChunk {
+    // The header, in the first chunk.
+    bool headerRead = false;
+    bool headerAtEnd = false;  // the header's read failed at the end of the input
+    long long headerCount = 0;
+    // The faces read whole: three corners (as read, pinned) and three lengths each.
+    std::vector<std::uint32_t> corners;
+    std::vector<double> lengths;
+    // x, y, z per "v", and the faces of this chunk before it.
+    std::vector<double> positions;
+    std::vector<std::uint32_t> vertexFacesBefore;
+    // The faces (-1: no "t" in this chunk) and "v" statements of this chunk
+    // before its first "t".
+    struct {
+        long long faces = -1;
+        std::size_t vertices = 0;
+    } firstTexture;
+
+    // How the chunk's statements end.
+    enum class End : unsigned char {
+        None,         // at the end of the chunk
+        ScanFailed,   // a number of a "v" or "t" (or the header) could not be read
+        ShortFace,    // a face whose corners ran out after `endCount` of them
+        Repeated,     // a face whose three corners are not distinct
+        BadLength,    // a face whose side length is missing, negative or not finite
+    };
+    End end = End::None;
+    std::uint32_t endCorners[3] = {0, 0, 0};  // the corners of the face that ends the chunk
+    int endCount = 0;
+
+    std::size_t faces() const { return lengths.size() / 3; }
+    std::size_t vertices() const { return vertexFacesBefore.size(); }
+
+    void clear() {
+        headerRead = false;
+        headerAtEnd = false;
+        headerCount = 0;
+        corners.clear();
+        lengths.clear();
+        positions.clear();
+        vertexFacesBefore.clear();
+        firstTexture = {};
+        end = End::None;
+        endCount = 0;
+    }
+};
+
+// Reads the statements of one chunk with the rules of a stream reading the
+// whole file.
+class ConChunkParser {
 public:
-    explicit Input(std::string_view text)
-        : p_(text.data()), end_(text.data() + text.size()), eof_(true), size_(text.size()), loaded_(text.size()) {}
+    using Output = ConChunk;
 
-    Input(int fd, std::size_t size) : fd_(fd), buf_(kChunk), eof_(false), size_(size) { p_ = end_ = buf_.data(); }
-
-    // The size of the whole input as known when reading began.
-    std::size_t size() const { return size_; }
-    // Bytes after the cursor, as far as known.
-    std::size_t remaining() const {
-        const std::size_t read = loaded_ - static_cast<std::size_t>(end_ - p_);
-        return size_ > read ? size_ - read : static_cast<std::size_t>(end_ - p_);
-    }
-    bool failed() const { return failed_; }
-    bool readError() const { return readError_; }
-
-    // Skips blanks, tabs and line ends; false at the end of the input.
-    bool skipSpace() {
-        for (;;) {
-            while (p_ != end_ && isSpace(*p_)) ++p_;
-            if (p_ != end_) return true;
-            if (!refill()) return false;
-        }
-    }
-
-    // The next character; the caller has skipped blanks and found one.
-    char peek() const { return *p_; }
-
-    // Discards everything up to and including the next line end, however
-    // far away it is.
-    void skipLine() {
-        for (;;) {
-            const auto* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_)));
-            if (nl != nullptr) {
-                p_ = nl + 1;
+    void parse(std::string_view text, ConChunk& out, const chunked::ChunkInfo& info) {
+        TextScanner in(text, {kLongestNumber, false});
+        if (info.index == 0) {
+            long long unused = 0;
+            if (!in.readInt(out.headerCount) || !in.readInt(unused)) {
+                out.headerAtEnd = in.onlyOneRunLeft();
+                out.end = ConChunk::End::ScanFailed;
                 return;
             }
-            p_ = end_;
-            if (!refill()) return;
+            out.headerRead = true;
         }
-    }
-
-    // Reads a run of non-blank characters (the caller has skipped blanks):
-    // 'f', 'v' or 't' for those one-letter statements, 0 for anything else.
-    char readKeyword() {
-        char first = 0;
-        std::size_t length = 0;
         for (;;) {
-            while (p_ != end_ && !isSpace(*p_)) {
-                if (length == 0) first = *p_;
-                ++length;
-                ++p_;
+            if (in.failed() || !in.skipSpace()) break;
+            if (in.peek() == '#') {
+                in.skipLine();
+                continue;
             }
-            if (p_ != end_ || !refill()) break;
-        }
-        return length == 1 && (first == 'f' || first == 'v' || first == 't') ? first : 0;
-    }
-
-    // An integer as a stream reads it: blanks, an optional sign, digits.
-    // Values beyond the range of long long saturate (they are out of range
-    // for every use here).
-    bool readInt(long long& value) {
-        if (failed_) return false;
-        if (!skipSpace()) return fail();
-        if (end_ - p_ >= kAhead) {
-            // Common case: a short number well inside the window.
-            const char* q = p_;
-            const bool negative = *q == '-';
-            if (negative || *q == '+') ++q;
-            const char* first = q;
-            long long v = 0;
-            while (isDigit(*q) && q - first < 18) v = v * 10 + (*q++ - '0');
-            if (q != first && !isDigit(*q)) {
-                value = negative ? -v : v;
-                p_ = q;
-                return true;
+            const TextScanner::Word word = in.readWord();
+            if (word.is('f')) {
+                if (!readFace(in, out)) return;
+            } else if (word.is('v')) {
+                double c[3] = {0.0, 0.0, 0.0};
+                for (double& x : c)
+                    if (!in.readDouble(x)) break;
+                out.positions.insert(out.positions.end(), c, c + 3);
+                out.vertexFacesBefore.push_back(static_cast<std::uint32_t>(out.faces()));
+            } else if (word.is('t')) {
+                double unusedCoordinate = 0.0;
+                if (in.readDouble(unusedCoordinate)) in.readDouble(unusedCoordinate);
+                if (out.firstTexture.faces < 0) out.firstTexture = {static_cast<long long>(out.faces()), out.vertices()};
+            } else {
+                in.skipLine();
             }
         }
-        if (!startNumber()) return false;
-        const char* q = p_;
-        const bool negative = *q == '-';
-        if (negative || *q == '+') ++q;
-        if (q == end_ || !isDigit(*q)) return fail();
-        // Saturates at kCap: every digit either fits below it or pins the
-        // value there, so no number wraps around to a small one.
-        constexpr unsigned long long kCap = 1ull << 62;
-        unsigned long long v = 0;
-        while (q != end_ && isDigit(*q)) {
-            const unsigned digit = static_cast<unsigned>(*q - '0');
-            v = v <= (kCap - digit) / 10 ? v * 10 + digit : kCap;
-            ++q;
-        }
-        value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
-        p_ = q;
-        return true;
-    }
-
-    // A decimal number as a stream reads it. Text that does not start a
-    // number (also "nan" and "inf"), an exponent mark without digits and
-    // values too large for a double are failures; values too small become 0.
-    bool readDouble(double& value) {
-        if (failed_) return false;
-        if (!skipSpace()) return fail();
-        if (end_ - p_ >= kAhead) {
-            if (const char* stop = plainDecimal(p_, value)) {
-                p_ = stop;
-                return true;
-            }
-        }
-        if (!startNumber()) return false;
-        const char* q = p_;
-        if (*q == '+') {
-            ++q;
-            if (q == end_ || *q == '-' || *q == '+') return fail();
-        }
-        const char* m = q != end_ && *q == '-' ? q + 1 : q;
-        if (m == end_ || !(isDigit(*m) || *m == '.')) return fail();
-        const auto [ptr, ec] = std::from_chars(q, end_, value, std::chars_format::general);
-        if (ec == std::errc::invalid_argument) return fail();
-        p_ = ptr;
-        if (ptr != end_ && (*ptr == 'e' || *ptr == 'E')) return fail();
-        if (ec == std::errc::result_out_of_range) {
-            if (overflows(m, ptr)) return fail();
-            value = *q == '-' ? -0.0 : 0.0;
-        }
-        return true;
+        if (in.failed()) out.end = ConChunk::End::ScanFailed;
     }
 
 private:
-    // Numbers that start at least this far before the window's end take the
-    // short ways above.
-    static constexpr std::ptrdiff_t kAhead = 64;
-
-    // The common short form "-123.456" (no exponent, at most 19 digits, a
-    // mantissa below 2^53): mantissa / 10^k of two exact doubles is the
-    // correctly rounded value, the one the general parse gives. Null when
-    // the text has any other form.
-    static const char* plainDecimal(const char* q, double& value) {
-        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        const bool negative = *q == '-';
-        if (negative) ++q;
-        std::uint64_t m = 0;
-        int digits = 0;
-        int fraction = 0;
-        while (isDigit(*q) && digits < 20) {
-            m = m * 10 + static_cast<unsigned>(*q++ - '0');
-            ++digits;
+    // One face statement; false when it ends the chunk.
+    static bool readFace(TextScanner& in, ConChunk& out) {
+        std::uint32_t corners[3];
+        for (int k = 0; k < 3; ++k) {
+            long long a = 0;
+            if (!in.readInt(a)) return endFace(out, ConChunk::End::ShortFace, corners, k);
+            corners[k] = pinnedCorner(a);
         }
-        if (*q == '.') {
-            ++q;
-            while (isDigit(*q) && digits < 20) {
-                m = m * 10 + static_cast<unsigned>(*q++ - '0');
-                ++digits;
-                ++fraction;
-            }
+        if (corners[0] == corners[1] || corners[1] == corners[2] || corners[2] == corners[0])
+            return endFace(out, ConChunk::End::Repeated, corners, 3);
+        // The sides a->b, b->c, c->a in this order.
+        double lengths[3] = {0.0, 0.0, 0.0};
+        for (double& length : lengths) {
+            if (!in.readDouble(length) || !(length >= 0.0) || !std::isfinite(length))
+                return endFace(out, ConChunk::End::BadLength, corners, 3);
         }
-        if (digits == 0 || digits > 19 || m > (std::uint64_t{1} << 53) || fraction > 22) return nullptr;
-        if (isDigit(*q) || *q == 'e' || *q == 'E' || *q == '.') return nullptr;
-        const double magnitude = static_cast<double>(m) / kPow10[fraction];
-        value = negative ? -magnitude : magnitude;
-        return q;
+        out.corners.insert(out.corners.end(), corners, corners + 3);
+        out.lengths.insert(out.lengths.end(), lengths, lengths + 3);
+        return true;
     }
 
-    // Skips blanks and makes sure the run of non-blank characters at the
-    // cursor lies whole in the window (followed by one more byte, unless the
-    // input ends with it).
-    bool startNumber() {
-        if (failed_) return false;
-        if (!skipSpace()) return fail();
-        std::size_t scanned = 0;
-        for (;;) {
-            const char* q = p_ + scanned;
-            while (q != end_ && !isSpace(*q)) ++q;
-            scanned = static_cast<std::size_t>(q - p_);
-            if (scanned > kLongestNumber) return fail();
-            if (q != end_ || !refill()) return true;
-        }
-    }
-
-    // Whether the number [m, stop) (digits, a point, an exponent; no sign)
-    // that a double cannot hold is too large rather than too small.
-    static bool overflows(const char* m, const char* stop) {
-        long long order = 0;  // decimal exponent of the first non-zero digit, before the exponent part
-        bool seenDigit = false, afterPoint = false;
-        const char* q = m;
-        for (; q != stop && *q != 'e' && *q != 'E'; ++q) {
-            if (*q == '.') {
-                afterPoint = true;
-            } else if (!seenDigit && *q == '0') {
-                if (afterPoint) --order;
-            } else if (!seenDigit) {
-                seenDigit = true;
-                if (afterPoint) --order;
-            } else if (!afterPoint) {
-                ++order;
-            }
-        }
-        long long exponent = 0;
-        if (q != stop) {
-            ++q;
-            const bool negative = q != stop && *q == '-';
-            if (q != stop && (*q == '-' || *q == '+')) ++q;
-            for (; q != stop && isDigit(*q); ++q) exponent = std::min(exponent * 10 + (*q - '0'), 1LL << 40);
-            if (negative) exponent = -exponent;
-        }
-        return order + exponent > 0;
-    }
-
-    bool fail() {
-        failed_ = true;
+    static bool endFace(ConChunk& out, ConChunk::End end, const std::uint32_t* corners, int count) {
+        out.end = end;
+        out.endCount = count;
+        std::copy(corners, corners + count, out.endCorners);
         return false;
     }
-
-    // Keeps the unread bytes and appends more from the file; false when
-    // nothing more could be read. A read error ends the input and is noted.
-    bool refill() {
-        if (eof_) return false;
-        const std::size_t keep = static_cast<std::size_t>(end_ - p_);
-        if (keep == buf_.size()) buf_.resize(buf_.size() * 2);
-        char* base = buf_.data();
-        if (keep != 0 && p_ != base) std::memmove(base, p_, keep);
-        p_ = base;
-        end_ = base + keep;
-        for (;;) {
-            const ssize_t got = ::read(fd_, base + keep, buf_.size() - keep);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                readError_ = got < 0;
-                eof_ = true;
-                return false;
-            }
-            end_ += got;
-            loaded_ += static_cast<std::size_t>(got);
-            return true;
-        }
-    }
-
-    const char* p_ = nullptr;
-    const char* end_ = nullptr;
-    int fd_ = -1;
-    std::vector<char> buf_;
-    bool eof_ = true;
-    bool failed_ = false;
-    bool readError_ = false;
-    std::size_t size_ = 0;
-    std::size_t loaded_ = 0;  // bytes taken from the file so far
 };
 
 // Bytes of physical memory, or the largest size when unknown.
@@ -331,60 +212,69 @@ constexpr unsigned long long kVertexBytes = sizeof(Vertex) + sizeof(Vertex*);
 // uses, per byte of the file.
 constexpr unsigned long long kUnusedVertexBytesPerFileByte = 16;
 
-// The faces are read first into flat arrays, then added: all at once when
-// no side occurs twice in the same direction and no edge has more than two
-// sides (Mesh::addFacesInBulk), otherwise one by one, stopping where the
-// file's order makes a face fail. Either way the mesh, the result and the
-// console lines are those of adding each face as it is read.
-class ConReader {
+// The faces are gathered first into flat arrays, chunk after chunk, then
+// added: all at once when no side occurs twice in the same direction and no
+// edge has more than two sides (Mesh::addFacesInBulk), otherwise one by one,
+// stopping where the file's order makes a face fail. Either way the mesh,
+// the result and the console lines are those of adding each face as it is
+// read.
+class ConBuilder {
 public:
-    ConReader(Input& in, Mesh& mesh, bool allFacesAtOnce) : in_(in), mesh_(mesh), allFacesAtOnce_(allFacesAtOnce) {}
+    ConBuilder(Mesh& mesh, std::size_t inputBytes, bool allFacesAtOnce)
+        : mesh_(mesh), size_(inputBytes), allFacesAtOnce_(allFacesAtOnce) {}
 
-    ReadResult run() {
-        long long n = 0;
-        long long unused = 0;
-        if (!in_.readInt(n) || !in_.readInt(unused)) {
-            if (in_.readError()) return readFailed();
+    // Takes the statements of one chunk, in file order; false when reading
+    // ends with it.
+    bool add(const ConChunk& c, const chunked::ChunkInfo& info) {
+        lastTaken_ = info.last;
+        if (info.index == 0 && !takeHeader(c)) return false;
+        if (!reserved_ && c.faces() > 0) reserveForFaces(info.offset);
+        std::size_t v = 0;
+        for (std::size_t f = 0; f < c.faces(); ++f) {
+            if (!takeStatementsBefore(c, f, v)) return false;
+            const std::uint32_t* corners = &c.corners[3 * f];
+            if (!inRange(corners, 3)) return false;
+            for (int k = 0; k < 3; ++k) corners_.push_back(static_cast<int>(corners[k]) - 1);
+            lengths_.insert(lengths_.end(), &c.lengths[3 * f], &c.lengths[3 * f] + 3);
+        }
+        if (!takeStatementsBefore(c, c.faces(), v)) return false;
+        const std::size_t face = faces();
+        switch (c.end) {
+        case ConChunk::End::None:
+            return true;
+        case ConChunk::End::ScanFailed:
+            return false;
+        case ConChunk::End::ShortFace:
+            if (inRange(c.endCorners, c.endCount)) stopAt(face, kReadFailed, faceLine(face, "has fewer than three corners."));
+            return false;
+        case ConChunk::End::Repeated:
+            if (inRange(c.endCorners, 3)) stopAt(face, kReadFailed, faceLine(face, "repeats a corner."));
+            return false;
+        case ConChunk::End::BadLength:
+            if (inRange(c.endCorners, 3)) {
+                // The face goes in before its lengths are read: a face that
+                // does not fit ends the read before them.
+                for (const std::uint32_t corner : c.endCorners) corners_.push_back(static_cast<int>(corner) - 1);
+                stopAt(face, kReadFailed, faceLine(face, "has a side length that is missing, negative or not finite."),
+                       true);
+            }
+            return false;
+        }
+        return false;
+    }
+
+    // Once the chunks are taken (all of them when `all`); `readError`: the
+    // file could not be read to its end.
+    ReadResult finish(bool all, bool readError) {
+        if (!header_) {
+            if (readError && headerAtEnd_) return readFailed();
             console::out("The file does not start with the vertex and face counts.");
             return kReadFailed;
         }
-        if (n > 0 && !acceptHeaderCount(n)) return kReadFailed;
-        headerVertices_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-
-        while (!stop_.set) {
-            if (in_.failed() || !in_.skipSpace()) break;
-            if (in_.peek() == '#') {
-                in_.skipLine();
-                continue;
-            }
-            switch (in_.readKeyword()) {
-            case 'f':
-                readFace();
-                break;
-            case 'v': {
-                double c[3] = {0.0, 0.0, 0.0};
-                for (double& x : c)
-                    if (!in_.readDouble(x)) break;
-                if (vertexTotal() >= static_cast<std::size_t>(INT_MAX)) {
-                    stopAt(faces(), kReadFailed, "The file has more vertices than can be numbered.");
-                    break;
-                }
-                extraVertices_.emplace_back(c[0], c[1], c[2]);
-                vertexCounts_.push_back({faces(), vertexTotal()});
-                break;
-            }
-            case 't': {
-                double unusedCoordinate = 0.0;
-                if (in_.readDouble(unusedCoordinate)) in_.readDouble(unusedCoordinate);
-                if (!textured_) texturedFrom_ = faces();
-                textured_ = true;
-                break;
-            }
-            default:
-                in_.skipLine();
-                break;
-            }
-        }
+        if (refused_) return kReadFailed;
+        // A read error counts where the reading went on to the end of what
+        // could be read.
+        readError_ = readError && (all || lastTaken_);
         if (!addVertices()) return kReadFailed;
         if (const ReadResult r = addFaces(); r != kReadSuccess) return r;
         mesh_.hasUV = textured_;
@@ -392,7 +282,7 @@ public:
             if (!stop_.line.empty()) console::out(stop_.line);
             return stop_.result;
         }
-        if (in_.readError()) return readFailed();
+        if (readError_) return readFailed();
 
         console::out("Numfaces " + std::to_string(mesh_.faceCount()));
         console::out("Numverts " + std::to_string(mesh_.vertexCount()));
@@ -426,17 +316,69 @@ private:
         return kReadFailed;
     }
 
+    bool takeHeader(const ConChunk& c) {
+        headerAtEnd_ = c.headerAtEnd;
+        if (!c.headerRead) return false;
+        header_ = true;
+        const long long n = c.headerCount;
+        if (n > 0 && !acceptHeaderCount(n)) {
+            refused_ = true;
+            return false;
+        }
+        headerVertices_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+        // Header vertices within what the file's size pays for are made at
+        // once, while the chunks after are parsed; more wait until the faces
+        // show how many of them they use (addVertices).
+        if (headerVertices_ <= static_cast<std::size_t>(conUnusedVertexLimit(size_))) {
+            mesh_.vertices.reserve(headerVertices_);
+            for (std::size_t i = 0; i < headerVertices_; ++i) mesh_.addVertex(Vector3());
+            headerAdded_ = true;
+        }
+        return true;
+    }
+
+    // The "v" and "t" statements of `c` before its face `f`, in their order,
+    // from its vertex `v` on.
+    bool takeStatementsBefore(const ConChunk& c, std::size_t f, std::size_t& v) {
+        for (;;) {
+            if (!textured_ && c.firstTexture.faces >= 0 && static_cast<std::size_t>(c.firstTexture.faces) <= f &&
+                c.firstTexture.vertices <= v) {
+                textured_ = true;
+                texturedFrom_ = faces();
+            }
+            if (v == c.vertices() || c.vertexFacesBefore[v] > f) return true;
+            if (vertexTotal() >= static_cast<std::size_t>(INT_MAX)) {
+                stopAt(faces(), kReadFailed, "The file has more vertices than can be numbered.");
+                return false;
+            }
+            extraVertices_.emplace_back(c.positions[3 * v], c.positions[3 * v + 1], c.positions[3 * v + 2]);
+            vertexCounts_.push_back({faces(), vertexTotal()});
+            ++v;
+        }
+    }
+
+    // Whether the first `count` corners name vertices read so far; the first
+    // that does not ends the reading without a line.
+    bool inRange(const std::uint32_t* corners, int count) {
+        const std::size_t vcount = vertexTotal();
+        for (int k = 0; k < count; ++k) {
+            if (corners[k] < 1 || corners[k] > vcount) {
+                stopAt(faces(), kReadFailed, {});
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Whether the header's vertex count N can be had: within the index range,
     // not far beyond what the file can use, and within the memory there is.
-    // Nothing is allocated yet: the vertices are made once the file is read
-    // and the faces show how many of them they use (addVertices).
     bool acceptHeaderCount(long long n) {
         if (n > INT_MAX) {
             console::out(headerLine(n) + "exceeds the index range.");
             return false;
         }
-        if (n > static_cast<long long>(in_.size()) + kConSpareVertices) {
-            console::out(headerLine(n) + "is too large for a file of " + std::to_string(in_.size()) + " bytes.");
+        if (n > static_cast<long long>(size_) + kConSpareVertices) {
+            console::out(headerLine(n) + "is too large for a file of " + std::to_string(size_) + " bytes.");
             return false;
         }
         if (static_cast<unsigned long long>(n) * kVertexBytes > availableMemory()) {
@@ -448,23 +390,25 @@ private:
 
     static std::string headerLine(long long n) { return "Vertex count " + std::to_string(n) + " in the header "; }
 
-    // Makes the header's vertices at the origin, then those of the "v"
-    // statements. Header vertices that no face uses are paid for by the
-    // file's bytes (conUnusedVertexLimit): a short file of a large count and
-    // few faces is refused before its vertices take gigabytes.
+    // Makes the header's vertices at the origin (unless made already), then
+    // those of the "v" statements. Header vertices that no face uses are paid
+    // for by the file's bytes (conUnusedVertexLimit): a short file of a large
+    // count and few faces is refused before its vertices take gigabytes.
     bool addVertices() {
-        const auto limit = static_cast<std::size_t>(conUnusedVertexLimit(in_.size()));
-        if (headerVertices_ > limit) {
+        if (!headerAdded_) {
+            const auto limit = static_cast<std::size_t>(conUnusedVertexLimit(size_));
             const std::size_t unused = headerVertices_ - usedHeaderVertices();
             if (unused > limit) {
                 console::out(headerLine(static_cast<long long>(headerVertices_)) + "leaves " + std::to_string(unused) +
-                             " vertices that no face uses, too many for a file of " + std::to_string(in_.size()) +
+                             " vertices that no face uses, too many for a file of " + std::to_string(size_) +
                              " bytes.");
                 return false;
             }
+            mesh_.vertices.reserve(vertexTotal());
+            for (std::size_t i = 0; i < headerVertices_; ++i) mesh_.addVertex(Vector3());
+        } else {
+            mesh_.vertices.reserve(vertexTotal());
         }
-        mesh_.vertices.reserve(vertexTotal());
-        for (std::size_t i = 0; i < headerVertices_; ++i) mesh_.addVertex(Vector3());
         for (const Vector3& p : extraVertices_) mesh_.addVertex(p);
         std::vector<Vector3>().swap(extraVertices_);
         return true;
@@ -484,65 +428,31 @@ private:
         return count;
     }
 
-    void reserveForFaces() {
+    void reserveForFaces(std::size_t offset) {
         // From the vertex count (a closed triangle mesh has about 2V faces),
         // bounded by what the rest of the input can hold (a face statement
         // takes at least 13 bytes).
         reserved_ = true;
-        const std::size_t faces = std::min(2 * vertexTotal() + 64, in_.remaining() / 13 + 1);
-        corners_.reserve(3 * faces);
-        lengths_.reserve(3 * faces);
-    }
-
-    // One face statement into the arrays; a face that cannot be read stops
-    // the reading.
-    void readFace() {
-        if (!reserved_) reserveForFaces();
-        const std::size_t face = faces();
-        const auto vcount = static_cast<long long>(vertexTotal());
-        int corners[3];
-        for (int& c : corners) {
-            long long a = 0;
-            if (!in_.readInt(a)) {
-                stopAt(face, kReadFailed, faceLine(face, "has fewer than three corners."));
-                return;
-            }
-            if (a < 1 || a > vcount) {
-                stopAt(face, kReadFailed, {});
-                return;
-            }
-            c = static_cast<int>(a - 1);
-        }
-        if (corners[0] == corners[1] || corners[1] == corners[2] || corners[2] == corners[0]) {
-            stopAt(face, kReadFailed, faceLine(face, "repeats a corner."));
-            return;
-        }
-        // The sides a->b, b->c, c->a in this order.
-        double lengths[3] = {0.0, 0.0, 0.0};
-        for (double& length : lengths) {
-            if (!in_.readDouble(length) || !(length >= 0.0) || !std::isfinite(length)) {
-                // The face goes in before its lengths are read: a face
-                // that does not fit ends the read before them.
-                corners_.insert(corners_.end(), corners, corners + 3);
-                stopAt(face, kReadFailed, faceLine(face, "has a side length that is missing, negative or not finite."),
-                       true);
-                return;
-            }
-        }
-        corners_.insert(corners_.end(), corners, corners + 3);
-        lengths_.insert(lengths_.end(), lengths, lengths + 3);
+        const std::size_t remaining = size_ > offset ? size_ - offset : 0;
+        const std::size_t count = std::min(2 * vertexTotal() + 64, remaining / 13 + 1);
+        corners_.reserve(3 * count);
+        lengths_.reserve(3 * count);
     }
 
     // Adds the faces read (and the one a stop names, when it goes in first).
     ReadResult addFaces() {
         const std::size_t count = faces();
-        if (allFacesAtOnce_ && !stop_.set && !in_.readError() && count > 0) {
+        if (allFacesAtOnce_ && !stop_.set && !readError_ && count > 0) {
             std::vector<std::uint32_t> faceStart(count + 1);
             for (std::size_t f = 0; f <= count; ++f) faceStart[f] = static_cast<std::uint32_t>(3 * f);
             if (mesh_.addFacesInBulk(corners_, faceStart)) {
                 // A face's side takes its own length, a boundary half its
-                // twin's, as adding face by face leaves them.
-                for (std::size_t f = 0; f < count; ++f) setLengths(mesh_.faces[f], &lengths_[3 * f]);
+                // twin's, as adding face by face leaves them. Each face
+                // writes only its own sides and the outer halves of them,
+                // which no other face has.
+                parallelFor(count, std::size_t{1} << 15, [this](std::size_t b, std::size_t e) {
+                    for (std::size_t f = b; f < e; ++f) setLengths(mesh_.faces[f], &lengths_[3 * f]);
+                });
                 return kReadSuccess;
             }
         }
@@ -583,9 +493,15 @@ private:
         return "Face " + std::to_string(index) + " " + why;
     }
 
-    Input& in_;
     Mesh& mesh_;
+    std::size_t size_;
     bool allFacesAtOnce_;
+    bool header_ = false;       // the header was read
+    bool headerAtEnd_ = true;   // its read failed at the end of the input
+    bool refused_ = false;      // its vertex count was refused
+    bool headerAdded_ = false;  // the header's vertices are in the mesh
+    bool lastTaken_ = false;    // the chunk that ends the input was taken
+    bool readError_ = false;
     bool reserved_ = false;
     std::vector<int> corners_;     // three a face read
     std::vector<double> lengths_;  // three a face read whole
@@ -597,6 +513,16 @@ private:
     std::size_t texturedFrom_ = 0;  // faces read before the first "t"
     Stop stop_;
 };
+
+ReadResult readChunks(chunked::ChunkSource& source, Mesh& mesh, const ConReadOptions& options) {
+    ConBuilder builder(mesh, source.size(), options.allFacesAtOnce);
+    const unsigned workers = chunked::workersFor(source.size(), options.chunkBytes, options.workers);
+    const bool all = chunked::ParallelRead<ConChunkParser>(source, workers)
+                         .run([&](const ConChunk& chunk, const chunked::ChunkInfo& info) {
+                             return builder.add(chunk, info);
+                         });
+    return builder.finish(all, source.readError());
+}
 
 }  // namespace
 
@@ -613,14 +539,17 @@ ReadResult readCon(const std::string& fileName, Mesh& mesh, const ConReadOptions
     if (fd < 0) return kReadFailed;
     struct stat st {};
     const std::size_t size = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    Input in(fd, size);
-    const ReadResult r = ConReader(in, mesh, options.allFacesAtOnce).run();
+    chunked::ChunkSource source(fd, size, options.chunkBytes);
+    // Statements are named by one character and numbers fail at a word that
+    // cannot start one: a long comment or run of junk is not held whole.
+    source.cutLongSkippedLines(kLongSkippedLine);
+    const ReadResult r = readChunks(source, mesh, options);
     ::close(fd);
     return r;
 }
 
 ReadResult readConText(std::string_view text, Mesh& mesh, const ConReadOptions& options) {
     mesh.hasUV = false;
-    Input in(text);
-    return ConReader(in, mesh, options.allFacesAtOnce).run();
+    chunked::ChunkSource source(text, options.chunkBytes);
+    return readChunks(source, mesh, options);
 }

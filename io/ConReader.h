@@ -26,8 +26,13 @@ class Mesh;
 // distinct corners, a side length that is missing, negative or not finite),
 // each of these with a console line. On 11 and 12 the mesh is left as read so
 // far, not finalized; a refused header count leaves it empty.
+//
+// How the reader goes about it changes neither the result, the mesh nor the
+// console lines; tests and fuzzing compare the ways to show it.
 struct ConReadOptions {
     bool allFacesAtOnce = true;  // add the faces in bulk where no face must wait for the file's order
+    std::size_t chunkBytes = std::size_t{1} << 20;  // the file is read and parsed in chunks of about this size
+    int workers = -1;  // threads parsing chunks ahead: -1 by the input's size and the processors, 0 none
 };
 
 ReadResult readCon(const std::string& fileName, Mesh& mesh, const ConReadOptions& options = {});

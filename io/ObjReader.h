@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/ReadResult.h"
 
@@ -15,12 +17,36 @@ ReadResult readObj(const std::string& fileName, Mesh& mesh);
 // The same reader over text already in memory (tests, fuzzing).
 ReadResult readObjText(std::string_view text, Mesh& mesh);
 
+// The texture coordinates of an OBJ file corner by corner, for a caller that
+// keeps more than the one coordinate per vertex the mesh stores (the seams of
+// a texture atlas, where a vertex has a coordinate per chart it lies in).
+// The mesh is read exactly as without it.
+struct ObjTextureCorners {
+    // u, v of every "vt" the reader took, in file order.
+    std::vector<double> texCoords;
+    // The corners of each face of the mesh read, in face index order: those
+    // of face f are corners[faceStart[f]] to corners[faceStart[f + 1] - 1],
+    // in the mesh's order round the face (from Face::halfEdge->origin along
+    // next; for a face the reader turned around that is the reverse of the
+    // file's order). faceStart has one entry more than the mesh has faces.
+    std::vector<std::uint32_t> faceStart;
+    // Per corner, the 0-based number of the "vt" the file names for it, or
+    // -1 when it names none or one with no entry read before its face (the
+    // reader then leaves the vertex's coordinate as it was). Faces keep the
+    // file's order, and a face holds a vertex once: a vertex's first corner
+    // in file order is its corner in the first face that holds it.
+    std::vector<std::int32_t> corners;
+};
+
 // How the reader goes about it. None of these changes the result, the mesh
 // or the console lines; tests and fuzzing compare them to show it.
 struct ObjReadOptions {
     std::size_t chunkBytes = std::size_t{4} << 20;  // the file is read and parsed in chunks of about this size
     int workers = -1;            // threads parsing chunks ahead: -1 by the input's size and the processors, 0 none
     bool allFacesAtOnce = true;  // add the faces in bulk where they agree in orientation
+    // When not null, filled with the file's texture numbers corner by corner
+    // (whatever the result, for the faces the mesh holds).
+    ObjTextureCorners* textureCorners = nullptr;
 };
 
 ReadResult readObj(const std::string& fileName, Mesh& mesh, const ObjReadOptions& options);

@@ -544,3 +544,68 @@ TEST(ObjReader, ThreadsAndBulkBuildingChangeNothing) {
         }
     }
 }
+
+// The texture numbers corner by corner, for a reader of atlases with seams:
+//
+//   4 ------ 3          face 0: 1/1 2/2 3/3
+//   |  \   1 | \        face 1: 1/1 4/4 3/5, turned to 3 4 1 (its side 3->1
+//   |    \   |   5       is face 0's), so its corners run 3, 4, 1
+//   |  0   \ | 2 /      face 2: 2/9 (no such vt) 5 (none) 3/3
+//   1 ------ 2 /
+//
+// Vertex 3 has coordinate 3 in faces 0 and 2 and coordinate 5 in face 1: a
+// seam runs along the side 1-3. Without the turned face the faces go in
+// all at once, and the numbers are the same in the file's corner order.
+TEST(ObjReader, TextureNumbersCornerByCornerFollowTheMeshsCorners) {
+    const std::string head = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0.5 0\n"
+                             "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n";
+    const struct {
+        const char* name;
+        std::string obj;
+        std::vector<std::uint32_t> faceStart;
+        std::vector<std::int32_t> corners;
+        std::vector<int> vertices;  // of the mesh's corners, 0-based
+    } cases[] = {
+        {"with a turned face", head + "f 1/1 2/2 3/3\nf 1/1 4/4 3/5\nf 2/9 5 3/3\n", {0, 3, 6, 9},
+         {0, 1, 2, 4, 3, 0, -1, -1, 2}, {0, 1, 2, 2, 3, 0, 1, 4, 2}},
+        {"all at once", head + "f 1/1 2/2 3/3\nf 1/1 3/5 4/4\nf 2/9 5 3/3\n", {0, 3, 6, 9},
+         {0, 1, 2, 0, 4, 3, -1, -1, 2}, {0, 1, 2, 0, 2, 3, 1, 4, 2}},
+        {"a face of four corners and one of two", head + "f 1/1 2/2 3/3 4/4\nf 2/2 5/5\nf 2/1 5 3/3\n",
+         {0, 4, 7}, {0, 1, 2, 3, 0, -1, 2}, {0, 1, 2, 3, 1, 4, 2}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.write("seams.obj", c.obj);
+        Mesh plain;
+        const Loaded expected = load(c.obj, plain);
+        ASSERT_EQ(expected.result, kReadSuccess) << c.name;
+        for (const int workers : {0, 2}) {
+            ObjTextureCorners corners;
+            corners.corners = {7, 7};  // whatever was there goes
+            ObjReadOptions options;
+            options.chunkBytes = 16;
+            options.workers = workers;
+            options.textureCorners = &corners;
+            Mesh m;
+            ConsoleCapture cap;
+            ASSERT_EQ(readObj(path, m, options), kReadSuccess) << c.name;
+            // The mesh and the console are those of a plain read.
+            EXPECT_EQ(cap.lines, expected.lines) << c.name;
+            EXPECT_EQ(meshDifference(m, plain), "") << c.name;
+
+            EXPECT_EQ(corners.texCoords, std::vector<double>({0, 0, 1, 0, 1, 1, 0, 1, 0.5, 0.5})) << c.name;
+            EXPECT_EQ(corners.faceStart, c.faceStart) << c.name;
+            EXPECT_EQ(corners.corners, c.corners) << c.name;
+            ASSERT_EQ(corners.faceStart.size(), m.faces.size() + 1) << c.name;
+            std::vector<int> vertices;
+            for (const Face* f : m.faces) {
+                const HalfEdge* h = f->halfEdge;
+                do {
+                    vertices.push_back(h->origin->index);
+                    h = h->next;
+                } while (h != f->halfEdge);
+            }
+            EXPECT_EQ(vertices, c.vertices) << c.name;
+        }
+    }
+}

@@ -1,0 +1,193 @@
+#include "io/ObjBuilder.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "io/ObjReader.h"
+#include "mesh/Console.h"
+#include "mesh/Mesh.h"
+#include "mesh/Progress.h"
+
+ObjBuilder::ObjBuilder(Mesh& mesh, bool allFacesAtOnce, ObjTextureCorners* corners)
+    : mesh_(mesh), allFacesAtOnce_(allFacesAtOnce), textureCorners_(corners) {}
+
+bool ObjBuilder::add(const ObjChunk& c) {
+    const std::size_t texBase = texCoords_.size() / 2;
+    const std::size_t faceBase = faceStart_.size();
+    texCoords_.insert(texCoords_.end(), c.texCoords.begin(), c.texCoords.end());
+    std::size_t warning = 0;
+    std::size_t added = 0;  // vertices of this chunk added so far
+    for (std::size_t f = 0; f < c.faces.size(); ++f) {
+        const ObjChunk::Face& face = c.faces[f];
+        for (; warning < c.warnings.size() && c.warnings[warning].facesBefore <= f; ++warning)
+            warnings_.push_back({static_cast<std::uint32_t>(faceBase + f), c.warnings[warning].line});
+        for (; added < face.verticesBefore; ++added) addVertex(c, added);
+        const std::size_t texSoFar = texBase + face.texCoordsBefore;
+        const long long vcount = mesh_.vertexCount();
+        const std::uint32_t first = face.firstCorner;
+        const std::uint32_t end = c.cornerEnd(f);
+        for (std::uint32_t k = first; k < end; ++k) {
+            if (c.corners[k] < 1 || c.corners[k] > vcount) {
+                failTex_ = texSoFar;
+                failed_ = true;
+                return false;
+            }
+        }
+        faceStart_.push_back(static_cast<std::uint32_t>(corners_.size()));
+        faceTex_.push_back(static_cast<std::uint32_t>(texSoFar));
+        faceVerts_.push_back(static_cast<std::uint32_t>(vcount));
+        for (std::uint32_t k = first; k < end; ++k) {
+            corners_.push_back(c.corners[k] - 1);
+            textures_.push_back(c.textures[k]);
+        }
+        if (end - first < 3) shortFace_ = true;
+    }
+    for (; warning < c.warnings.size(); ++warning)
+        warnings_.push_back({static_cast<std::uint32_t>(faceBase + c.faces.size()), c.warnings[warning].line});
+    for (; added < c.positions.size() / 3; ++added) addVertex(c, added);
+    return !c.stopped;
+}
+
+ReadResult ObjBuilder::finish() {
+    if (corners_.size() >= std::numeric_limits<std::uint32_t>::max()) return kReadFailed;
+    faceStart_.push_back(static_cast<std::uint32_t>(corners_.size()));
+    hasTexCoords_ = !texCoords_.empty();
+    if (textureCorners_ != nullptr) {
+        *textureCorners_ = {};
+        textureCorners_->texCoords = texCoords_;
+        textureCorners_->faceStart.push_back(0);
+    }
+    ReadResult r = kReadSuccess;
+    {
+        const progress::Phase build(kObjParsedShare, kObjBuiltShare);
+        const bool bulk = allFacesAtOnce_ && !failed_ && !shortFace_ && faceStart_.size() > 1 &&
+                          mesh_.addFacesInBulk(corners_, faceStart_, [this] { texturesInBulk(); });
+        r = bulk ? afterBulk() : faceByFace();
+    }
+    if (r != kReadSuccess) return r;
+    mesh_.hasUV = hasTexCoords_;
+    freeAll();  // before the peak of finalize
+    const progress::Phase check(kObjBuiltShare, 1.0);
+    mesh_.finalize(false);
+    return kReadSuccess;
+}
+
+void ObjBuilder::addVertex(const ObjChunk& c, std::size_t k) {
+    mesh_.addVertex(Vector3(c.positions[3 * k], c.positions[3 * k + 1], c.positions[3 * k + 2]));
+}
+
+// All faces go in at once: the texture coordinates follow their corners, the
+// last face naming a vertex deciding, before the edges are made; what only
+// adding face by face would need goes then.
+void ObjBuilder::texturesInBulk() {
+    if (textureCorners_ != nullptr) {
+        // Every face goes in as read, its corners in the order given.
+        textureCorners_->faceStart.assign(faceStart_.begin(), faceStart_.end());
+        textureCorners_->corners.resize(corners_.size());
+        for (std::size_t f = 0; f < faceCount(); ++f)
+            for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k)
+                textureCorners_->corners[k] = textureCorner(k, faceTex_[f]);
+    }
+    for (std::size_t f = 0; f < faceCount(); ++f) {
+        if (faceTex_[f] == 0) continue;
+        for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k) assignTexture(k, faceTex_[f]);
+    }
+    std::vector<double>().swap(texCoords_);
+    std::vector<std::int32_t>().swap(textures_);
+    std::vector<std::uint32_t>().swap(faceTex_);
+    std::vector<std::uint32_t>().swap(faceVerts_);
+}
+
+// The faces went in whole: no face-by-face line can have come between the
+// warnings.
+ReadResult ObjBuilder::afterBulk() {
+    for (const Warning& w : warnings_) console::out(w.line);
+    return kReadSuccess;
+}
+
+ReadResult ObjBuilder::faceByFace() {
+    mesh_.reserveFaces(faceCount());
+    std::size_t warning = 0;
+    const auto warningsBefore = [&](std::size_t f) {
+        for (; warning < warnings_.size() && warnings_[warning].facesBefore <= f; ++warning)
+            console::out(warnings_[warning].line);
+    };
+    for (std::size_t f = 0; f < faceCount(); ++f) {
+        warningsBefore(f);
+        if ((f & 0xFFFF) == 0) progress::report(f, faceCount());
+        const ReadResult r = addFace(f);
+        if (r == kReadNonManifold) {
+            // Reading stopped at this face: nothing after it was read.
+            mesh_.truncateVertices(faceVerts_[f]);
+            mesh_.hasUV = faceTex_[f] > 0;
+            return r;
+        }
+    }
+    warningsBefore(faceCount());
+    if (failed_) {
+        mesh_.hasUV = failTex_ > 0;
+        return kReadFailed;
+    }
+    return kReadSuccess;
+}
+
+ReadResult ObjBuilder::addFace(std::size_t f) {
+    const std::uint32_t first = faceStart_[f];
+    const std::uint32_t end = faceStart_[f + 1];
+    if (end - first < 3) {
+        console::out("warning, face with fewer than three corners ignored.");
+        return kReadSuccess;
+    }
+    cornerList_.assign(corners_.begin() + first, corners_.begin() + end);
+    bool reversed = false;
+    Face* face = mesh_.addFace(cornerList_);
+    if (!face) {
+        std::reverse(cornerList_.begin(), cornerList_.end());
+        face = mesh_.addFace(cornerList_);
+        if (!face) return kReadNonManifold;
+        reversed = true;
+        console::out("A face was reversed");
+    }
+    if (textureCorners_ != nullptr) {
+        // The mesh's corners run the other way round a turned face.
+        std::vector<std::int32_t>& out = textureCorners_->corners;
+        for (std::uint32_t i = 0; i < end - first; ++i)
+            out.push_back(textureCorner(reversed ? end - 1 - i : first + i, faceTex_[f]));
+        textureCorners_->faceStart.push_back(static_cast<std::uint32_t>(out.size()));
+    }
+    // Each corner keeps its texture number when the face is turned.
+    if (faceTex_[f] > 0) {
+        for (std::uint32_t k = first; k < end; ++k) assignTexture(k, faceTex_[f]);
+    }
+    return kReadSuccess;
+}
+
+// Corner k of a face read after `texSoFar` texture coordinates: its texture
+// number, or without one its vertex number, names the coordinate its vertex
+// takes. A number with no entry (yet) leaves the vertex as it was.
+void ObjBuilder::assignTexture(std::uint32_t k, std::size_t texSoFar) {
+    const long long vertex = corners_[k];
+    const long long t = textures_[k] != kNoTexture ? textures_[k] - 1LL : vertex;
+    if (t < 0 || static_cast<std::size_t>(t) >= texSoFar) return;
+    const std::size_t i = 2 * static_cast<std::size_t>(t);
+    mesh_.vertices[static_cast<std::size_t>(vertex)]->texCoord = Vector3(texCoords_[i], texCoords_[i + 1], 0.0);
+}
+
+// The 0-based texture number corner k names, when it names one with an
+// entry read before its face; -1 otherwise.
+std::int32_t ObjBuilder::textureCorner(std::uint32_t k, std::size_t texSoFar) const {
+    if (textures_[k] == kNoTexture) return -1;
+    const long long t = textures_[k] - 1LL;
+    if (t < 0 || static_cast<std::size_t>(t) >= texSoFar) return -1;
+    return static_cast<std::int32_t>(t);
+}
+
+void ObjBuilder::freeAll() {
+    std::vector<double>().swap(texCoords_);
+    std::vector<int>().swap(corners_);
+    std::vector<std::int32_t>().swap(textures_);
+    std::vector<std::uint32_t>().swap(faceStart_);
+    std::vector<std::uint32_t>().swap(faceTex_);
+    std::vector<std::uint32_t>().swap(faceVerts_);
+    std::vector<Warning>().swap(warnings_);
+}
