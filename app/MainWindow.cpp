@@ -37,8 +37,12 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
 }
 
 MainWindow::~MainWindow() {
-    // The view and the controllers it owns are destroyed while this window is
-    // still the instance, since their menus live in its menu bar.
+    // The controllers and the view are destroyed while this window is still
+    // the instance, since their menus live in its menu bar; the controllers
+    // first, and the view no longer draws them.
+    glViewer->content = nullptr;
+    glViewer->meshUI = nullptr;
+    controller_.reset();
     delete glViewer;
     glViewer = nullptr;
     if (instance_ == this) {
@@ -47,10 +51,18 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::createControllers() {
-    auto* ui = new MeshUI();
+    controller_ = std::make_unique<MeshUI>();
+    MeshUI* ui = controller_.get();
     glViewer->meshUI = ui;
-    ui->meshSelect = new MeshSelect();
-    ui->errorPlots = new ErrorPlotsUI();
+    glViewer->content = ui;
+    ui->meshSelect = std::make_unique<MeshSelect>();
+    ui->errorPlots = std::make_unique<ErrorPlotsUI>();
+}
+
+void MainWindow::repaintView() {
+    if (glViewer != nullptr) {
+        glViewer->update();
+    }
 }
 
 bool MainWindow::event(QEvent* event) {

@@ -2,8 +2,10 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 
 class GLViewer;
+class MeshUI;
 class QProgressBar;
 
 // The one top-level window: menu bar (QMainWindow::menuBar), the OpenGL view as
@@ -21,8 +23,15 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     // Creates the document controller, the selection tool and the distortion
-    // plots, in this order; each adds its menus to the menu bar.
+    // plots, in this order; each adds its menus to the menu bar. The window
+    // keeps the controller and attaches it to the view, which draws it; the
+    // controller keeps the other two.
     void createControllers();
+
+    // Asks the view for a repaint (a deferred update). A modal dialog
+    // closing over the GL view brings no paint of its own, so every command
+    // that changes what the view shows calls this.
+    void repaintView();
 
     // Wait cursor and `text` (or "Busy") in the status bar.
     void setBusy(const QString& text);
@@ -49,5 +58,6 @@ private:
     MainWindow();
 
     static MainWindow* instance_;
+    std::unique_ptr<MeshUI> controller_;  // what glViewer draws; made by createControllers
     QProgressBar* progressBar_ = nullptr;
 };

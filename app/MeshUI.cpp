@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +13,7 @@
 #endif
 
 #include "ui/Dialogs.h"
+#include "ui/LocalFile.h"
 #include "app/MainWindow.h"
 #include "ui/MenuItems.h"
 #include "app/ProgressDisplay.h"
@@ -39,8 +39,6 @@ void releaseFreedMemory() {
 #endif
 }
 
-std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
-
 const QString kOpenTitle = QStringLiteral("Open");
 
 }  // namespace
@@ -50,24 +48,23 @@ MeshUI::MeshUI() : QWidget(nullptr), mainWindow(MainWindow::instance()) {
     buildViewMenu();
     mainWindow->menuBar()->addMenu(fileMenu);
     mainWindow->menuBar()->addMenu(viewMenu);
-    mesh = nullptr;
     drawMode = 1;
     drawUV = false;
     textureOn = false;
-    texture = new TextureImage();
-    drawing = new MeshDrawing();
+    texture = std::make_unique<TextureImage>(mainWindow->glViewer);
+    drawing = std::make_unique<MeshDrawing>();
 }
 
 MeshUI::~MeshUI() {
     if (meshSelect != nullptr) {
         meshSelect->forgetMesh();
     }
-    delete mesh;
-    mesh = nullptr;
-    delete errorPlots;
-    delete meshSelect;
-    delete texture;
-    delete drawing;
+    mesh.reset();
+    ++documentGeneration;
+    errorPlots.reset();
+    meshSelect.reset();
+    texture.reset();
+    drawing.reset();
 }
 
 void MeshUI::buildFileMenu() {
@@ -142,10 +139,12 @@ void MeshUI::dropDocument(bool giveMemoryBack) {
     if (errorPlots != nullptr) {
         errorPlots->reset();
     }
+    if (hadMesh) {
+        ++documentGeneration;
+    }
     if (giveMemoryBack) {
         release_.wait();
-        delete mesh;
-        mesh = nullptr;
+        mesh.reset();
         drawing->forget();
         if (hadMesh) {
             releaseFreedMemory();
@@ -155,12 +154,28 @@ void MeshUI::dropDocument(bool giveMemoryBack) {
         // Replaced by a mesh about to be read: it is freed on another thread
         // while the read goes on, and the view is asked for a paint once
         // the read is done (one meanwhile would show no mesh).
-        release_.release({std::shared_ptr<Mesh>(mesh), drawing->takeArrays()});
-        mesh = nullptr;
+        release_.release({std::shared_ptr<Mesh>(std::move(mesh)), drawing->takeArrays()});
     }
 }
 
-void MeshUI::repaintView() { mainWindow->glViewer->update(); }
+void MeshUI::repaintView() { mainWindow->repaintView(); }
+
+bool MeshUI::picking() const { return meshSelect != nullptr && meshSelect->selecting; }
+
+void MeshUI::pick(bool deselect, const Vector3& point) {
+    if (meshSelect != nullptr) {
+        meshSelect->pick(deselect, point);
+    }
+}
+
+SceneFacts MeshUI::sceneFacts() const {
+    SceneFacts facts;
+    facts.mesh = mesh.get();
+    facts.drawMode = drawMode;
+    facts.plot = mesh != nullptr && errorPlots != nullptr && errorPlots->plotMode != 0;
+    facts.drawing = drawing.get();
+    return facts;
+}
 
 void MeshUI::openDoc() {
     // The view keeps its frame from before the dialog until the open is
@@ -195,21 +210,22 @@ void MeshUI::openFile(const QString& name) {
         // The mesh becomes the document once it is read: the view may paint
         // while a large file is read, and must not see a mesh half built.
         auto read = std::make_unique<Mesh>();
-        result = readMeshFile(localPath(name), *read);
-        mesh = read.release();
+        result = readMeshFile(localFileName(name), *read);
+        mesh = std::move(read);
+        ++documentGeneration;
     }
-    if (kind == OpenKind::FaceList && readFaceListFile(localPath(name), mesh)) {
+    if (kind == OpenKind::FaceList && readFaceListFile(localFileName(name), mesh.get())) {
         result = kReadSuccess;
     }
-    if (kind == OpenKind::TexCoords && mesh != nullptr && readTexCoordListFile(localPath(name), *mesh)) {
+    if (kind == OpenKind::TexCoords && mesh != nullptr && readTexCoordListFile(localFileName(name), *mesh)) {
         result = kReadSuccess;
     }
 
     if (const char* failure = openFailureText(kind, result)) {
         if (kind == OpenKind::Mesh) {
             // A failed read leaves an unfinished mesh; it never becomes the document.
-            delete mesh;
-            mesh = nullptr;
+            mesh.reset();
+            ++documentGeneration;
         }
         const QString text = QString::fromLatin1(failure);
         const bool namesTheFile = kind != OpenKind::TexCoords && result == kReadFailed;

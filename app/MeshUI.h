@@ -2,11 +2,14 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "app/BackgroundRelease.h"
 #include "distortion/Legend.h"
+#include "viewer/ViewContent.h"
 
 class ErrorPlotsUI;
 class MainWindow;
@@ -19,8 +22,8 @@ class TextureImage;
 
 // Document controller: owns the File and View menus and the open mesh. It is
 // never shown; it exists to own the menus, receive their commands and hold
-// the document.
-class MeshUI : public QWidget {
+// the document. It is what the view draws.
+class MeshUI : public QWidget, public ViewContent {
     Q_OBJECT
 
 public:
@@ -30,7 +33,7 @@ public:
     MeshUI& operator=(const MeshUI&) = delete;
 
     // Restores GL state (texture, colour ramp) in a newly made GL context.
-    void initGLState();
+    void initGLState() override;
 
     // The View item with the fixed id 177 ("&Move texture"), 2 ("&Draw UV")
     // or 1 ("&Freeze camera"); null for any other id.
@@ -48,7 +51,13 @@ public:
 
     // The legend of the distortion plot the view draws, while "Show &legend"
     // is on; nothing without a plot.
-    std::optional<distortion::LegendContent> legend();
+    std::optional<distortion::LegendContent> legend() override;
+
+    // The selection tool's picking, for a press in the view.
+    bool picking() const override;
+    void pick(bool deselect, const Vector3& point) override;
+
+    SceneFacts sceneFacts() const override;
 
     // View > "Show &legend": the legend on or off, and a repaint. (Not a
     // slot: the controller's slot table is the classic one.)
@@ -57,11 +66,14 @@ public:
     QMenu* fileMenu = nullptr;  // child of this object
     QMenu* viewMenu = nullptr;  // child of this object
     MainWindow* mainWindow = nullptr;
-    MeshSelect* meshSelect = nullptr;   // set by MainWindow::createControllers
-    ErrorPlotsUI* errorPlots = nullptr;  // set by MainWindow::createControllers
-    TextureImage* texture = nullptr;
-    Mesh* mesh = nullptr;  // the open document; null when none is open
-    MeshDrawing* drawing = nullptr;  // owned; the arrays drawMesh keeps between frames
+    std::unique_ptr<MeshSelect> meshSelect;   // set by MainWindow::createControllers
+    std::unique_ptr<ErrorPlotsUI> errorPlots;  // set by MainWindow::createControllers
+    std::unique_ptr<TextureImage> texture;
+    std::unique_ptr<Mesh> mesh;  // the open document; null when none is open
+    std::unique_ptr<MeshDrawing> drawing;  // the arrays drawMesh keeps between frames
+    // Changes whenever the document is replaced or closed (never 0), so that
+    // what refers to the elements of one document can tell it from the next.
+    std::uint64_t documentGeneration = 1;
     int drawMode = 1;      // 1 wireframe, 2 flat shaded, 3 smooth shaded
     bool drawUV = false;   // draw vertices at their texture coordinates
     bool textureOn = false;
@@ -73,7 +85,7 @@ public slots:
     void openDoc();
     void saveDoc();
     void saveUV();
-    void drawMesh();
+    void drawMesh() override;
     void justMesh();
     void flatMesh();
     void smoothMesh();

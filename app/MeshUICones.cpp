@@ -1,20 +1,17 @@
 // The document controller's cone file commands.
 
-#include <QFile>
 #include <string>
 
 #include "ui/Dialogs.h"
+#include "ui/LocalFile.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "select/MeshSelect.h"
 #include "select/Cones.h"
-#include "viewer/GLViewer.h"
 
 namespace {
 
 const QString kConeFilter = QStringLiteral("*.*");
-
-std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 }  // namespace
 
@@ -29,7 +26,7 @@ void MeshUI::saveConeSing() {
         dialogs().warning(this, QStringLiteral("No mesh"), QStringLiteral("No mesh loaded."));
         return;
     }
-    if (!saveConeFile(localPath(name), *mesh)) {
+    if (!saveConeFile(localFileName(name), *mesh)) {
         dialogs().warning(this, QStringLiteral("Save"), name + QStringLiteral("\nError saving file."));
     }
 }
@@ -46,8 +43,8 @@ void MeshUI::openConeSing() {
         dialogs().warning(this, QStringLiteral("No mesh"), QStringLiteral("No mesh loaded."));
         return;
     }
-    if (loadConeFile(localPath(name), *mesh)) {
+    if (loadConeFile(localFileName(name), *mesh)) {
         reportConeSum(*mesh);
     }
-    mainWindow->glViewer->update();
+    repaintView();
 }

@@ -1,19 +1,16 @@
 // The document controller's cut-edge file commands.
 
-#include <QFile>
 #include <string>
 
 #include "ui/Dialogs.h"
+#include "ui/LocalFile.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "select/SelectionFiles.h"
-#include "viewer/GLViewer.h"
 
 namespace {
 
 const QString kCutEdgeFilter = QStringLiteral("*.*");
-
-std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 // Both commands need a document once a name was chosen.
 bool haveMesh(MeshUI* ui) {
@@ -31,7 +28,7 @@ void MeshUI::saveCutEdges() {
     if (name.isEmpty() || !haveMesh(this)) {
         return;
     }
-    if (!saveCutEdgesFile(localPath(name), *mesh)) {
+    if (!saveCutEdgesFile(localFileName(name), *mesh)) {
         dialogs().warning(this, QStringLiteral("Save"), name + QStringLiteral("\nError saving file."));
     }
 }
@@ -43,6 +40,6 @@ void MeshUI::openCutEdges() {
     if (name.isEmpty() || !haveMesh(this)) {
         return;
     }
-    loadCutEdgesFile(localPath(name), *mesh);
-    mainWindow->glViewer->update();
+    loadCutEdgesFile(localFileName(name), *mesh);
+    repaintView();
 }

@@ -1,5 +1,6 @@
 // The document controller's drawing: GL state restore and the mesh frame.
 
+
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "distortion/ErrorPlotsUI.h"
@@ -11,11 +12,9 @@ void MeshUI::initGLState() {
     if (textureOn) {
         texture->load(texture->fileName);
     }
-    // A new context has no colour ramp: rebuild it while measures exist, so
-    // that a plot shown now or chosen later finds it.
-    if (errorPlots != nullptr && errorPlots->hasMeasures()) {
-        errorPlots->buildColourTexture();
-    }
+    // A new context has no colour ramp: the drawing loads it again with the
+    // next plot frame.
+    drawing->contextInitialized();
 }
 
 void MeshUI::drawMesh() {
@@ -23,15 +22,15 @@ void MeshUI::drawMesh() {
         drawing->forget();  // no document: let go of its arrays
         return;
     }
-    drawing->drawFrame(*mesh, drawMode, drawUV, textureOn, mainWindow->glViewer->camera,
-                       [this] { return errorPlots != nullptr && errorPlots->drawErrors(drawMode, drawUV); });
+    const std::optional<PlotFrame> plot = errorPlots != nullptr ? errorPlots->plotFrame(*mesh) : std::nullopt;
+    drawing->drawFrame(*mesh, drawMode, drawUV, textureOn, mainWindow->glViewer->camera, plot);
 }
 
 std::optional<distortion::LegendContent> MeshUI::legend() {
     if (!showLegend || mesh == nullptr || errorPlots == nullptr) {
         return std::nullopt;
     }
-    return errorPlots->legendContent();
+    return errorPlots->legendContent(*mesh);
 }
 
 void MeshUI::toggleLegend() {

@@ -5,4 +5,4 @@
 #include "viewer/GLViewer.h"
 #include "viewer/ImageSize.h"
 
-void MeshUI::changeImageSize() { mainWindow->glViewer->imageSize.runDialog(); }
+void MeshUI::changeImageSize() { mainWindow->glViewer->imageSize.runDialog(mainWindow); }

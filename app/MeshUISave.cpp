@@ -1,22 +1,20 @@
 // The document controller's save commands: File > Save Mesh and the
 // parameterization save, which has no menu item.
 
-#include <QFile>
 #include <QString>
 #include <string>
 
 #include "ui/Dialogs.h"
+#include "ui/LocalFile.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "app/ProgressDisplay.h"
-#include "export/EpsWriter.h"
+#include "export/EpsCapture.h"
 #include "viewer/GLViewer.h"
 #include "io/MeshWriters.h"
 #include "io/ReadResult.h"
 
 namespace {
-
-std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 const QString kSaveTitle = QStringLiteral("Save");
 
@@ -33,23 +31,23 @@ void MeshUI::saveDoc() {
     }
     mainWindow->setBusy("Saving " + name);
     const ProgressDisplay progress(mainWindow, ProgressDisplay::kElements);
-    const std::string path = localPath(name);
+    const std::string path = localFileName(name);
     bool failed = true;
     if (name.endsWith(QStringLiteral(".eps"))) {
         // Wireframe views are drawn as hidden-line pictures of the mesh, the
         // shaded views as OpenGL returns them in feedback mode.
-        EpsWriter writer;
-        failed = !(drawMode == 1 ? writer.writeProjectedEps(path.c_str(), mesh, drawUV)
-                                 : writer.writeFeedbackEps(path.c_str()));
+        GLViewer& view = *mainWindow->glViewer;
+        failed = !(drawMode == 1 ? writeProjectedEps(view, path.c_str(), mesh.get(), drawUV)
+                                 : writeFeedbackEps(view, path.c_str()));
     }
-    if (name.endsWith(QStringLiteral(".obj")) && writeObj(path, mesh) == kReadSuccess) {
+    if (name.endsWith(QStringLiteral(".obj")) && writeObj(path, mesh.get()) == kReadSuccess) {
         failed = false;
     }
     if (name.endsWith(QStringLiteral(".png"))) {
-        failed = !mainWindow->glViewer->imageSize.saveImage(path.c_str());
+        failed = !mainWindow->glViewer->imageSize.saveImage(*mainWindow->glViewer, path.c_str());
     }
     if (name.endsWith(QStringLiteral(".n"))) {
-        failed = writeNormals(path, mesh) != kReadSuccess;
+        failed = writeNormals(path, mesh.get()) != kReadSuccess;
     }
     mainWindow->setReady();
     if (failed) {
@@ -65,22 +63,22 @@ void MeshUI::saveUV() {
     }
     mainWindow->setBusy("Saving " + name);
     const ProgressDisplay progress(mainWindow, ProgressDisplay::kElements);
-    const std::string path = localPath(name);
+    const std::string path = localFileName(name);
     ReadResult result = kReadFailed;
     if (name.endsWith(QStringLiteral(".obj"))) {
-        result = writeObj(path, mesh);
+        result = writeObj(path, mesh.get());
     }
     if (name.endsWith(QStringLiteral(".xml"))) {
-        result = writeXml(path, mesh);
+        result = writeXml(path, mesh.get());
     }
     if (name.endsWith(QStringLiteral(".spa"))) {
-        result = writeSphericalXml(path, mesh);  // writes name + ".xml"
+        result = writeSphericalXml(path, mesh.get());  // writes name + ".xml"
     }
     if (name.endsWith(QStringLiteral(".vt"))) {
-        result = writeTexCoords(path, mesh);
+        result = writeTexCoords(path, mesh.get());
     }
     if (name.endsWith(QStringLiteral(".fc"))) {
-        result = writeFaceList(path, mesh);
+        result = writeFaceList(path, mesh.get());
     }
     mainWindow->setReady();
     if (result != kReadSuccess) {

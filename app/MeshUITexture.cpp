@@ -1,10 +1,10 @@
 // The document controller's texture commands: the texture image, and the
 // camera and texture transform files.
 
-#include <QFile>
 #include <string>
 
 #include "ui/Dialogs.h"
+#include "ui/LocalFile.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "io/TransformFiles.h"
@@ -16,8 +16,6 @@ namespace {
 
 const QString kTransformFilter = QStringLiteral("*.*");
 
-std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
-
 Camera& viewCamera() { return MainWindow::instance()->glViewer->camera; }
 
 // Asks for a file and writes `transform` to it; a file that cannot be created
@@ -28,7 +26,7 @@ void saveTransform(MeshUI* ui, const Transform& transform) {
     if (name.isEmpty()) {
         return;
     }
-    if (!saveTransformFile(localPath(name), transform)) {
+    if (!saveTransformFile(localFileName(name), transform)) {
         dialogs().warning(ui, QStringLiteral("Save"), name + QStringLiteral("\nError saving file."));
     }
 }
@@ -53,7 +51,7 @@ void MeshUI::changeTextureImage() {
     const QString name =
         dialogs().getOpenFileName(this, QString(), QString(), QStringLiteral("Images (*.png *.jpg *.gif);;All Files (*.*)"));
     if (!name.isEmpty()) {
-        texture->load(localPath(name));
+        texture->load(localFileName(name));
         repaintView();
     }
 }
@@ -69,7 +67,7 @@ void MeshUI::loadTextureTransform() {
     Camera& camera = viewCamera();
     TextureTransform t{camera.defaultTextureScale, camera.defaultTextureRotation.w, camera.defaultTextureRotation.v,
                        camera.defaultTextureTranslation};
-    loadTransformFile(localPath(name), t);
+    loadTransformFile(localFileName(name), t);
     camera.defaultTextureScale = t.scale;
     if (const Quaternion q(t.rotationW, t.rotationV); Quaternion(q).normalize()) {
         camera.defaultTextureRotation = q;  // one without a direction keeps the old rotation
@@ -94,7 +92,7 @@ void MeshUI::loadCameraTransform() {
     }
     Camera& camera = viewCamera();
     CameraTransform t{camera.homeTranslation, camera.homeRotation.w, camera.homeRotation.v};
-    loadTransformFile(localPath(name), t);
+    loadTransformFile(localFileName(name), t);
     camera.homeTranslation = t.translation;
     if (const Quaternion q(t.rotationW, t.rotationV); Quaternion(q).normalize()) {
         camera.homeRotation = q;  // one without a direction keeps the old rotation

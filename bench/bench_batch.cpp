@@ -30,19 +30,14 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchSupport.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-fs::path workDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path dir = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "vedu-bench" / "small";
-    fs::create_directories(dir);
-    return dir;
-}
 
 std::string gridObj(int columns, int rows) {
     std::string text;
@@ -93,11 +88,6 @@ pid_t start(const std::vector<std::string>& args, int* out) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 // One process over all files: until it exits.
 double timeReport(const std::string& vedu, const std::vector<std::string>& files) {
     std::vector<std::string> args = {vedu, "report"};
@@ -144,27 +134,29 @@ double timeWindowStart(const std::string& vedu, const std::string& file) {
     return elapsed;
 }
 
-long option(int argc, char** argv, const char* name, long fallback) {
-    const std::size_t n = std::strlen(name);
-    for (int i = 2; i < argc; ++i) {
-        if (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=') return std::strtol(argv[i] + n + 1, nullptr, 10);
-    }
-    return fallback;
-}
+const bench::Usage kUsage{
+    .program = "bench_batch",
+    .text = "bench_batch VEDU_BINARY [--copies=N] [--starts=K] [--rounds=R]",
+    .defaultRepetitions = 0,
+    .googleBenchmark = false,
+    .numbers = {"--copies", "--starts", "--rounds"},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: bench_batch VEDU_BINARY [--copies=N] [--starts=K] [--rounds=R]\n");
+    const auto args = bench::parseArguments(argc, argv, kUsage);
+    if (!args) return 2;
+    if (args->files.size() != 1) {
+        bench::printUsage(kUsage);
         return 2;
     }
-    const std::string vedu = fs::absolute(argv[1]).string();
-    const long copies = std::max(1L, option(argc, argv, "--copies", 1000));
-    const long starts = std::max(1L, option(argc, argv, "--starts", 20));
-    const long rounds = std::max(1L, option(argc, argv, "--rounds", 3));
+    const std::string vedu = fs::absolute(args->files[0]).string();
+    const long copies = std::max(1L, args->number("--copies", 1000));
+    const long starts = std::max(1L, args->number("--starts", 20));
+    const long rounds = std::max(1L, args->number("--rounds", 3));
 
-    const fs::path dir = workDir();
+    const fs::path dir = bench::workDir("small");
     const std::string mesh = gridObj(25, 20);  // 1000 triangles
     std::vector<std::string> files;
     for (long i = 0; i < copies; ++i) {
@@ -182,8 +174,8 @@ int main(int argc, char** argv) {
         report.push_back(timeReport(vedu, files));
         for (long k = 0; k < starts; ++k) window.push_back(timeWindowStart(vedu, files[static_cast<std::size_t>(k % copies)]));
     }
-    const double oneRun = median(report);
-    const double oneStart = median(window);
+    const double oneRun = bench::median(report);
+    const double oneStart = bench::median(window);
     const double allStarts = oneStart * static_cast<double>(copies);
     std::printf("%ld copies of a 1000-face mesh\n", copies);
     std::printf("vedu report, one process:       %.3f s median of %ld (%.3f ms a file)\n", oneRun, rounds,

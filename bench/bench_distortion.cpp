@@ -25,12 +25,12 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "distortion/Distortion.h"
 #include "distortion/DistortionCsv.h"
 #include "io/ObjReader.h"
@@ -145,62 +145,30 @@ void benchCsv(benchmark::State& state) {
     }
 }
 
-class CapturingReporter : public benchmark::BenchmarkReporter {
-public:
-    explicit CapturingReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
-    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.iterations == 0) continue;
-            if (run.aggregate_name == "median")
-                medians_[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-        display_->ReportRuns(runs);
-    }
-    void Finalize() override { display_->Finalize(); }
-    double median(const std::string& name) const {
-        const auto it = medians_.find(name);
-        return it == medians_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::unique_ptr<benchmark::BenchmarkReporter> display_;
-    std::map<std::string, double> medians_;
-};
-
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+const bench::Usage kUsage{
+    .program = "bench_distortion",
+    .text = "bench_distortion [--repetitions=N] [--benchmark_...] FILE.obj",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long repetitions = 5;
-    std::vector<char*> rest{argv[0]};
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    rest.push_back(interleave);
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]).starts_with("--repetitions=")) {
-            repetitions = std::max(2L, std::strtol(argv[i] + std::strlen("--repetitions="), nullptr, 10));
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    int n = static_cast<int>(rest.size());
-    rest.push_back(nullptr);
-    benchmark::Initialize(&n, rest.data());
-    if (n != 2 || rest[1][0] == '-') {
-        std::fprintf(stderr, "usage: bench_distortion [--repetitions=N] [--benchmark_...] FILE.obj\n");
+    const auto args = bench::parseArguments(argc, argv, kUsage);
+    if (!args) return 2;
+    if (!bench::initializeBenchmark(argv[0], *args)) return 2;
+    if (args->files.size() != 1) {
+        bench::printUsage(kUsage);
         return 2;
     }
-    const std::string file = rest[1];
+    const std::string& file = args->files[0];
+    const int repetitions = args->repetitions;
 
-    auto mesh = std::make_unique<Mesh>();
-    {
-        console::ScopedSink quiet([](console::Stream, std::string_view) {});
-        if (readObj(file, *mesh) != kReadSuccess || !mesh->hasUV) {
-            std::fprintf(stderr, "bench_distortion: cannot open %s with texture coordinates\n", file.c_str());
-            return 2;
-        }
+    const std::unique_ptr<Mesh> mesh = bench::readMesh(file);
+    if (mesh == nullptr || !mesh->hasUV) {
+        std::fprintf(stderr, "bench_distortion: cannot open %s with texture coordinates\n", file.c_str());
+        return 2;
     }
     const Flat flat = flatten(*mesh);
     gMesh = mesh.get();
@@ -209,7 +177,7 @@ int main(int argc, char** argv) {
     // Both compute the same numbers.
     distortion::Measures measures;
     {
-        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        const bench::Quiet quiet;
         measures = distortion::measureDistortion(*mesh);
         const distortion::Measures& a = measures;
         const distortion::Measures b = reference(flat);
@@ -233,16 +201,11 @@ int main(int argc, char** argv) {
     for (const char* name : {"reference", "measure", "csv"}) {
         const std::string_view which(name);
         const auto run = which == "reference" ? benchReference : which == "measure" ? benchMeasure : benchCsv;
-        benchmark::RegisterBenchmark(name, run)
-            ->Iterations(1)
-            ->Repetitions(static_cast<int>(repetitions))
-            ->DisplayAggregatesOnly(true)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+        bench::timed(benchmark::RegisterBenchmark(name, run), repetitions);
     }
-    CapturingReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    bench::CapturingReporter reporter;
     {
-        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        const bench::Quiet quiet;
         benchmark::RunSpecifiedBenchmarks(&reporter);
     }
     benchmark::Shutdown();
@@ -257,7 +220,7 @@ int main(int argc, char** argv) {
     const double base = reporter.median("reference") * 1e3;
     const double measure = reporter.median("measure") * 1e3;
     const double csv = reporter.median("csv") * 1e3;
-    std::printf("\n%zu faces, median of %ld runs\n%-14s %12s %12s %8s\n", mesh->faces.size(), repetitions, "",
+    std::printf("\n%zu faces, median of %d runs\n%-14s %12s %12s %8s\n", mesh->faces.size(), repetitions, "",
                 "reference ms", "measure ms", "ratio");
     if (base > 0.0 && measure > 0.0) {
         std::printf("%-14s %12.1f %12.1f %7.2fx\n", "distortion", base, measure, measure / base);

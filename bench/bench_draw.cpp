@@ -31,12 +31,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "distortion/Distortion.h"
 #include "distortion/Legend.h"
 #include "distortion/PlotColours.h"
@@ -116,13 +117,9 @@ void beginFrame(bool drawUV) {
 
 void drawDocument(const Mode& m) {
     beginFrame(m.drawUV);
-    std::function<bool()> plot;
-    if (m.plot) {
-        plot = [&m] {
-            gDrawing->drawPlot(*gMesh, m.drawMode, m.drawUV, *gPlotCoord, 1);
-            return true;
-        };
-    }
+    static const auto ramp = distortion::colourRamp();
+    std::optional<PlotFrame> plot;
+    if (m.plot) plot = PlotFrame{gPlotCoord, 1, ramp.data(), distortion::kRampSize};
     gDrawing->drawFrame(*gMesh, m.drawMode, m.drawUV, m.textureOn, gCamera, plot);
     if (m.legend) {
         // What the view does with every frame: the layout for its size, and
@@ -222,52 +219,23 @@ void benchFrame(benchmark::State& state, const Mode* m, bool baseline) {
     state.counters["faces"] = static_cast<double>(gMesh->faces.size());
 }
 
-class CapturingReporter : public benchmark::BenchmarkReporter {
-public:
-    explicit CapturingReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
-    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.iterations == 0) continue;
-            if (run.aggregate_name == "median")
-                medians_[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-        display_->ReportRuns(runs);
-    }
-    void Finalize() override { display_->Finalize(); }
-    double median(const std::string& name) const {
-        const auto it = medians_.find(name);
-        return it == medians_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::unique_ptr<benchmark::BenchmarkReporter> display_;
-    std::map<std::string, double> medians_;
+const bench::Usage kUsage{
+    .program = "bench_draw",
+    .text = "bench_draw [--repetitions=N] [--benchmark_...] FILE.obj",
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long repetitions = 5;
-    std::vector<char*> rest{argv[0]};
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    rest.push_back(interleave);
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]).starts_with("--repetitions=")) {
-            repetitions = std::max(2L, std::strtol(argv[i] + std::strlen("--repetitions="), nullptr, 10));
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    int n = static_cast<int>(rest.size());
-    rest.push_back(nullptr);
-    benchmark::Initialize(&n, rest.data());
-    if (n != 2 || rest[1][0] == '-') {
-        std::fprintf(stderr, "usage: bench_draw [--repetitions=N] [--benchmark_...] FILE.obj\n");
+    const auto args = bench::parseArguments(argc, argv, kUsage);
+    if (!args) return 2;
+    if (!bench::initializeBenchmark(argv[0], *args)) return 2;
+    if (args->files.size() != 1) {
+        bench::printUsage(kUsage);
         return 2;
     }
-    const std::string file = rest[1];
+    const std::string& file = args->files[0];
+    const int repetitions = args->repetitions;
 
     QSurfaceFormat format;
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -286,19 +254,16 @@ int main(int argc, char** argv) {
     fbo.bind();
     std::printf("renderer: %s, %d x %d\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)), kWidth, kHeight);
 
-    auto mesh = std::make_unique<Mesh>();
-    {
-        console::ScopedSink quiet([](console::Stream, std::string_view) {});
-        if (readObj(file, *mesh) != kReadSuccess) {
-            std::fprintf(stderr, "bench_draw: cannot open %s\n", file.c_str());
-            return 2;
-        }
+    const std::unique_ptr<Mesh> mesh = bench::readMesh(file);
+    if (mesh == nullptr) {
+        std::fprintf(stderr, "bench_draw: cannot open %s\n", file.c_str());
+        return 2;
     }
     gMesh = mesh.get();
     std::vector<float> plotCoord;
     distortion::LegendContent legend;
     {
-        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        const bench::Quiet quiet;
         const distortion::Measures measures = distortion::measureDistortion(*mesh);
         plotCoord = distortion::plotCoordinates(distortion::kQuasiConformalPlot, measures.quasiConformal, 3.0);
         legend.mode = distortion::kQuasiConformalPlot;
@@ -318,25 +283,15 @@ int main(int argc, char** argv) {
     for (const Mode& m : kModes) {
         for (bool baseline : {true, false}) {
             const std::string name = std::string(baseline ? "baseline/" : "draw/") + m.name;
-            benchmark::RegisterBenchmark(name.c_str(), benchFrame, &m, baseline)
-                ->Iterations(3)
-                ->Repetitions(static_cast<int>(repetitions))
-                ->DisplayAggregatesOnly(true)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+            bench::timed(benchmark::RegisterBenchmark(name.c_str(), benchFrame, &m, baseline), repetitions, 3);
         }
     }
-    benchmark::RegisterBenchmark("draw/legend_alone", benchLegendAlone)
-        ->Iterations(30)
-        ->Repetitions(static_cast<int>(repetitions))
-        ->DisplayAggregatesOnly(true)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
-    CapturingReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    bench::timed(benchmark::RegisterBenchmark("draw/legend_alone", benchLegendAlone), repetitions, 30);
+    bench::CapturingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%zu triangles, median frame of %ld x 3 frames\n%-12s %12s %12s %8s\n", mesh->faces.size(),
+    std::printf("\n%zu triangles, median frame of %d x 3 frames\n%-12s %12s %12s %8s\n", mesh->faces.size(),
                 repetitions, "mode", "baseline ms", "draw ms", "ratio");
     for (const Mode& m : kModes) {
         const double base = reporter.median(std::string("baseline/") + m.name) * 1e3;

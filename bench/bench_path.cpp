@@ -29,7 +29,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <new>
 #include <queue>
@@ -38,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
 #include "mesh/Console.h"
@@ -182,7 +182,7 @@ void benchBaseline(benchmark::State& state) {
 
 void benchPickVertex(benchmark::State& state) {
     Setup& s = *gSetup;
-    console::ScopedSink quiet([](console::Stream, std::string_view) {});
+    const bench::Quiet quiet;
     // The last vertex: the pick walks every vertex before it.
     const Vector3 point = s.mesh->vertices.back()->position;
     for (auto _ : state) {
@@ -194,7 +194,7 @@ void benchPickVertex(benchmark::State& state) {
 
 void benchPickEdge(benchmark::State& state) {
     Setup& s = *gSetup;
-    console::ScopedSink quiet([](console::Stream, std::string_view) {});
+    const bench::Quiet quiet;
     const HalfEdge* h = s.mesh->vertices.back()->halfEdge;
     const Vector3 point = (h->origin->position + h->head()->position).scaled(0.5);
     PickOptions options;
@@ -205,55 +205,30 @@ void benchPickEdge(benchmark::State& state) {
     }
 }
 
-class CapturingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> median;  // seconds per iteration
-    std::map<std::string, double> fastest;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Aggregate || run.iterations == 0) continue;
-            const double s = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (run.aggregate_name == "median") median[run.run_name.function_name] = s;
-            if (run.aggregate_name == "min") fastest[run.run_name.function_name] = s;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+const bench::Usage kUsage{
+    .program = "bench_path",
+    .text = "bench_path [--repetitions=N] [--benchmark_...] FILE.obj",
+    .defaultRepetitions = 9,
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long repetitions = 9;
-    std::vector<char*> rest{argv[0]};
-    const char* file = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a.starts_with("--repetitions=")) {
-            repetitions = std::max(2L, std::strtol(argv[i] + std::strlen("--repetitions="), nullptr, 10));
-        } else if (a.starts_with("--")) {
-            rest.push_back(argv[i]);
-        } else {
-            file = argv[i];
-        }
-    }
-    if (file == nullptr) {
-        std::fprintf(stderr, "usage: bench_path [--repetitions=N] [--benchmark_...] FILE.obj\n");
+    const auto args = bench::parseArguments(argc, argv, kUsage);
+    if (!args) return 2;
+    if (args->files.size() != 1) {
+        bench::printUsage(kUsage);
         return 2;
     }
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    rest.insert(rest.begin() + 1, interleave);
-    int n = static_cast<int>(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    if (!bench::initializeBenchmark(argv[0], *args)) return 2;
+    const char* file = args->files[0].c_str();
+    const int reps = args->repetitions;
 
     Setup setup;
-    setup.mesh = std::make_unique<Mesh>();
-    {
-        console::ScopedSink quiet([](console::Stream, std::string_view) {});
-        if (readObj(file, *setup.mesh) != kReadSuccess) {
-            std::fprintf(stderr, "bench_path: cannot read %s\n", file);
-            return 1;
-        }
+    setup.mesh = bench::readMesh(file);
+    if (setup.mesh == nullptr) {
+        std::fprintf(stderr, "bench_path: cannot read %s\n", file);
+        return 1;
     }
     setup.csr = buildCsr(*setup.mesh);
     setup.from = setup.mesh->vertices.front();
@@ -282,28 +257,25 @@ int main(int argc, char** argv) {
     const std::size_t allocations = gAllocations.load() - allocationsBefore;
     const std::size_t allocatedBytes = gAllocatedBytes.load() - bytesBefore;
 
-    const int reps = static_cast<int>(repetitions);
+    // As many runs a repetition as Google Benchmark finds worth it: a pick
+    // is far shorter than a search.
     for (auto* b : {benchmark::RegisterBenchmark("shortestPath", benchShortestPath),
                     benchmark::RegisterBenchmark("shortestPath_first", benchShortestPathFirst),
                     benchmark::RegisterBenchmark("baseline", benchBaseline),
                     benchmark::RegisterBenchmark("pickVertex", benchPickVertex),
                     benchmark::RegisterBenchmark("pickEdge", benchPickEdge)}) {
-        b->Unit(benchmark::kMillisecond)
-            ->Repetitions(reps)
-            ->ReportAggregatesOnly(true)
-            ->UseRealTime()
-            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+        bench::timed(b, reps, 0);
     }
-    CapturingReporter reporter;
+    bench::CapturingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     const double vertices = static_cast<double>(setup.mesh->vertexCount());
     auto row = [&](const char* label, const char* name, const char* note) {
-        const double m = reporter.median[name];
-        const double f = reporter.fastest[name];
-        const double bm = reporter.median["baseline"];
-        const double bf = reporter.fastest["baseline"];
+        const double m = reporter.median(name);
+        const double f = reporter.min(name);
+        const double bm = reporter.median("baseline");
+        const double bf = reporter.min("baseline");
         std::printf("  %-34s %9.2f %9.2f", label, m * 1e3, f * 1e3);
         if (!std::string_view(name).starts_with("pick") && bm > 0.0 && bf > 0.0)
             std::printf("   %5.2fx (%5.2fx)", m / bm, f / bf);
@@ -323,12 +295,12 @@ int main(int argc, char** argv) {
                 allocatedBytes);
     // For scripts: median ms of baseline, search, first search, pick; the
     // ratios of the medians and of the fastest runs; scratch bytes per vertex.
-    const auto& m = reporter.median;
-    const auto& f = reporter.fastest;
-    std::printf("RESULT\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.1f\n", m.at("baseline") * 1e3,
-                m.at("shortestPath") * 1e3, m.at("shortestPath_first") * 1e3, m.at("pickVertex") * 1e3,
-                m.at("shortestPath") / m.at("baseline"), f.at("shortestPath") / f.at("baseline"),
-                m.at("shortestPath_first") / m.at("baseline"), f.at("shortestPath_first") / f.at("baseline"),
+    const auto m = [&reporter](const char* name) { return reporter.median(name); };
+    const auto f = [&reporter](const char* name) { return reporter.min(name); };
+    std::printf("RESULT\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\t%.1f\n", m("baseline") * 1e3,
+                m("shortestPath") * 1e3, m("shortestPath_first") * 1e3, m("pickVertex") * 1e3,
+                m("shortestPath") / m("baseline"), f("shortestPath") / f("baseline"),
+                m("shortestPath_first") / m("baseline"), f("shortestPath_first") / f("baseline"),
                 static_cast<double>(setup.scratch.bytes()) / vertices);
     return 0;
 }

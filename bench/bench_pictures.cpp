@@ -8,7 +8,8 @@
 //                  frame of that view;
 //   png            the 2700 x 2025 snapshot (9 in at 300 dpi of an 800 x 600
 //                  view, smooth shaded) against one frame of the view drawn
-//                  at that size into a framebuffer object.
+//                  at that size into a framebuffer object; its counters give
+//                  the file's size and what stored deflate blocks would take.
 //
 //   bench_pictures [--repetitions=N] [benchmark flags] FILE.obj OUTPUT_DIR
 //
@@ -24,6 +25,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +39,7 @@
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "app/Startup.h"
-#include "export/EpsWriter.h"
+#include "export/EpsCapture.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
 #include "viewer/GLViewer.h"
@@ -70,15 +72,13 @@ void check(bool ok, benchmark::State& state, const char* what) {
 
 // The feedback capture of writeFeedbackEps into a buffer of `floats`.
 GLint captureOnce(float* buffer, std::size_t floats) {
-    gView->makeCurrent();
+    const GLViewer::CurrentContext current(*gView);
     glFeedbackBuffer(static_cast<GLsizei>(floats), GL_3D_COLOR, buffer);
     glRenderMode(GL_FEEDBACK);
     gView->initializeGL();
     gView->resizeGL(gView->camera.viewWidth, gView->camera.viewHeight);
     gView->renderScene();
-    const GLint count = glRenderMode(GL_RENDER);
-    gView->doneCurrent();
-    return count;
+    return glRenderMode(GL_RENDER);
 }
 
 // Like the export, each capture has a buffer of its own, just large enough.
@@ -94,16 +94,15 @@ void benchFeedbackEps(benchmark::State& state) {
     gView->meshUI->drawMode = 3;
     const std::string file = gOut + "/feedback.eps";
     for (auto _ : state) {
-        check(EpsWriter().writeFeedbackEps(file.c_str()), state, "writeFeedbackEps failed");
+        check(writeFeedbackEps(*gView, file.c_str()), state, "writeFeedbackEps failed");
     }
     state.counters["MB"] = static_cast<double>(QFileInfo(QString::fromStdString(file)).size()) / 1e6;
 }
 
 void frame() {
-    gView->makeCurrent();
+    const GLViewer::CurrentContext current(*gView);
     gView->paintGL();
     glFinish();
-    gView->doneCurrent();
 }
 
 void benchWireframeFrame(benchmark::State& state) {
@@ -115,7 +114,7 @@ void benchProjectedEps(benchmark::State& state) {
     gView->meshUI->drawMode = 1;
     const std::string file = gOut + "/projected.eps";
     for (auto _ : state) {
-        check(EpsWriter().writeProjectedEps(file.c_str(), gView->meshUI->mesh, false), state,
+        check(writeProjectedEps(*gView, file.c_str(), gView->meshUI->mesh.get(), false), state,
               "writeProjectedEps failed");
     }
     state.counters["MB"] = static_cast<double>(QFileInfo(QString::fromStdString(file)).size()) / 1e6;
@@ -124,7 +123,7 @@ void benchProjectedEps(benchmark::State& state) {
 void benchPictureFrame(benchmark::State& state) {
     gView->meshUI->drawMode = 3;
     for (auto _ : state) {
-        gView->makeCurrent();
+        const GLViewer::CurrentContext current(*gView);
         gPicture->bind();
         gView->resizeGL(kPictureWidth, kPictureHeight);
         glViewport(0, 0, kPictureWidth, kPictureHeight);
@@ -132,7 +131,6 @@ void benchPictureFrame(benchmark::State& state) {
         glFinish();
         gPicture->release();
         gView->resizeGL(kViewWidth, kViewHeight);
-        gView->doneCurrent();
     }
 }
 
@@ -140,9 +138,13 @@ void benchPng(benchmark::State& state) {
     gView->meshUI->drawMode = 3;
     const std::string file = gOut + "/view.png";
     for (auto _ : state) {
-        check(gView->imageSize.saveImage(file.c_str()), state, "saveImage failed");
+        check(gView->imageSize.saveImage(*gView, file.c_str()), state, "saveImage failed");
     }
-    state.counters["MB"] = static_cast<double>(QFileInfo(QString::fromStdString(file)).size()) / 1e6;
+    state.counters["KB"] = static_cast<double>(QFileInfo(QString::fromStdString(file)).size()) / 1e3;
+    // For comparison, the same picture's rows unfiltered in stored deflate
+    // blocks (5 bytes a block of at most 65535), with its chunks around them.
+    const double raw = (1.0 + 3.0 * kPictureWidth) * kPictureHeight;
+    state.counters["stored_MB"] = (raw + 5.0 * std::ceil(raw / 65535.0) + 100.0) / 1e6;
 }
 
 class CapturingReporter : public benchmark::BenchmarkReporter {
@@ -215,7 +217,7 @@ int main(int argc, char** argv) {
         const console::ScopedSink quiet([](console::Stream, std::string_view) {});
         gView->meshUI->openDoc();
     }
-    const Mesh* mesh = gView->meshUI->mesh;
+    const Mesh* mesh = gView->meshUI->mesh.get();
     if (mesh == nullptr) {
         std::fprintf(stderr, "bench_pictures: cannot open %s\n", rest[1]);
         return 2;
@@ -233,14 +235,16 @@ int main(int argc, char** argv) {
         }
         gFeedbackFloats = static_cast<std::size_t>(count);
     }
-    gView->makeCurrent();
-    auto picture = std::make_unique<QOpenGLFramebufferObject>(
-        kPictureWidth, kPictureHeight, QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D, GL_RGB8);
-    gPicture = picture.get();
-    std::printf("renderer: %s, view %d x %d, %zu triangles, feedback of the smooth view: %zu floats\n",
-                reinterpret_cast<const char*>(glGetString(GL_RENDERER)), kViewWidth, kViewHeight,
-                mesh->faces.size(), gFeedbackFloats);
-    gView->doneCurrent();
+    std::unique_ptr<QOpenGLFramebufferObject> picture;
+    {
+        const GLViewer::CurrentContext current(*gView);
+        picture = std::make_unique<QOpenGLFramebufferObject>(
+            kPictureWidth, kPictureHeight, QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D, GL_RGB8);
+        gPicture = picture.get();
+        std::printf("renderer: %s, view %d x %d, %zu triangles, feedback of the smooth view: %zu floats\n",
+                    reinterpret_cast<const char*>(glGetString(GL_RENDERER)), kViewWidth, kViewHeight,
+                    mesh->faces.size(), gFeedbackFloats);
+    }
 
     struct Entry {
         const char* name;
@@ -279,9 +283,10 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     gPicture = nullptr;
-    gView->makeCurrent();  // the framebuffer object goes while its context is current
-    picture.reset();
-    gView->doneCurrent();
+    {
+        const GLViewer::CurrentContext current(*gView);  // the framebuffer object goes while its context is current
+        picture.reset();
+    }
     delete window;
     return 0;
 }

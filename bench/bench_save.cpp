@@ -28,7 +28,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -37,6 +36,7 @@
 #include <vector>
 
 #include "io/MeshWriters.h"
+#include "bench/BenchSupport.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
 #include "mesh/Console.h"
@@ -46,27 +46,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path workDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path dir = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "vedu-bench";
-    fs::create_directories(dir);
-    return dir;
-}
-
-class ReportFile {
-public:
-    explicit ReportFile(const fs::path& path)
-        : os_(path, std::ios::trunc),
-          sink_([this](console::Stream s, std::string_view line) {
-              if (s == console::Stream::Err) os_ << "[err] ";
-              os_ << line << '\n';
-          }) {}
-
-private:
-    std::ofstream os_;
-    console::ScopedSink sink_;
-};
 
 // One mesh, open, with its numbers also in flat arrays for the baseline.
 struct Subject {
@@ -84,14 +63,14 @@ struct Subject {
 std::unique_ptr<Subject> openSubject(const std::string& file, const std::string& name) {
     auto s = std::make_unique<Subject>();
     s->name = name;
-    const fs::path dir = workDir();
+    const fs::path dir = bench::workDir();
     s->saved = dir / (name + ".saved.obj");
     s->baseline = dir / (name + ".baseline.obj");
     s->report = dir / (name + ".save-report.txt");
     s->mesh = std::make_unique<Mesh>();
     ReadResult result = 0;
     {
-        ReportFile sink(s->report);
+        const bench::ReportFile sink(s->report);
         result = readObj(file, *s->mesh);
     }
     if (result != kReadSuccess) return nullptr;
@@ -188,7 +167,7 @@ void benchReadObj(benchmark::State& state, const Subject* s) {
         auto mesh = std::make_unique<Mesh>();
         ReadResult result = 0;
         {
-            ReportFile sink(s->report);
+            const bench::ReportFile sink(s->report);
             result = readObj(s->saved.string(), *mesh);
         }
         if (result != kReadSuccess) {
@@ -202,106 +181,24 @@ void benchReadObj(benchmark::State& state, const Subject* s) {
     state.counters["faces"] = static_cast<double>(s->mesh->faces.size());
 }
 
-// ---------------------------------------------------------------------------
-// Passes everything on to the usual display reporter and keeps the runs for
-// the ratio table printed at the end.
-
-class CapturingReporter : public benchmark::BenchmarkReporter {
-public:
-    struct Result {
-        double median = 0.0;  // real time per run, over the repetitions
-        double min = 0.0;
-        double faces = 0.0;
-        double bytes = 0.0;
-        bool ok = false;
-    };
-
-    explicit CapturingReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
-
-    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            Result& r = results_[run.run_name.function_name];
-            if (run.error_occurred) {
-                r.ok = false;
-                break;
-            }
-            if (run.run_type != Run::RT_Aggregate || run.iterations == 0) continue;
-            const double s = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (run.aggregate_name == "median") r.median = s;
-            else if (run.aggregate_name == "min") r.min = s;
-            else continue;
-            if (const auto it = run.counters.find("faces"); it != run.counters.end()) r.faces = it->second.value;
-            if (const auto it = run.counters.find("bytes"); it != run.counters.end()) r.bytes = it->second.value;
-            r.ok = true;
-        }
-        display_->ReportRuns(runs);
-    }
-
-    void Finalize() override { display_->Finalize(); }
-
-    const Result* find(const std::string& name) const {
-        const auto it = results_.find(name);
-        return it == results_.end() ? nullptr : &it->second;
-    }
-
-private:
-    std::unique_ptr<benchmark::BenchmarkReporter> display_;
-    std::map<std::string, Result> results_;
+const bench::Usage kUsage{
+    .program = "bench_save",
+    .text = "bench_save [--repetitions=N] [--summary=FILE] [--benchmark_...] FILE.obj...",
+    .summary = true,
 };
-
-void usage() {
-    std::fprintf(stderr, "usage: bench_save [--repetitions=N] [--summary=FILE] [--benchmark_...] FILE.obj...\n");
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long repetitions = 5;
-    std::string summaryFile;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a.starts_with("--repetitions=")) {
-            repetitions = std::strtol(argv[i] + std::strlen("--repetitions="), nullptr, 10);
-            if (repetitions < 2) {  // the table is made of the median and minimum
-                usage();
-                return 2;
-            }
-        } else if (a.starts_with("--summary=")) {
-            summaryFile = std::string(a.substr(std::strlen("--summary=")));
-        } else if (a == "-h" || a == "--help") {
-            usage();
-            return 2;
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    // Shuffle the runs of all benchmarks, so that a slow phase of the machine
-    // does not fall on one side of a ratio only.
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(rest.begin(), rest.end(), [](const char* arg) {
-            return std::string_view(arg).starts_with("--benchmark_enable_random_interleaving");
-        }))
-        rest.insert(rest.begin() + 1, interleave);
-    int n = static_cast<int>(rest.size());
-    rest.push_back(nullptr);
-    benchmark::Initialize(&n, rest.data());
-
-    std::vector<std::string> files;
-    for (int i = 1; i < n; ++i) {
-        if (rest[static_cast<std::size_t>(i)][0] == '-') {
-            std::fprintf(stderr, "bench_save: unknown option %s\n", rest[static_cast<std::size_t>(i)]);
-            usage();
-            return 2;
-        }
-        files.emplace_back(rest[static_cast<std::size_t>(i)]);
-    }
+    const auto args = bench::parseArguments(argc, argv, kUsage);
+    if (!args) return 2;
+    if (!bench::initializeBenchmark(argv[0], *args)) return 2;
+    const std::vector<std::string>& files = args->files;
     if (files.empty()) {
-        usage();
+        bench::printUsage(kUsage);
         return 2;
     }
+    const int repetitions = args->repetitions;
 
     std::vector<std::unique_ptr<Subject>> subjects;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -316,19 +213,12 @@ int main(int argc, char** argv) {
         }
         const Subject* s = subject.get();
         subjects.push_back(std::move(subject));
-        for (auto* b : {benchmark::RegisterBenchmark(("baseline/" + name).c_str(), benchBaseline, s),
-                        benchmark::RegisterBenchmark(("writeObj/" + name).c_str(), benchWriteObj, s),
-                        benchmark::RegisterBenchmark(("readObj/" + name).c_str(), benchReadObj, s)}) {
-            b->Iterations(1)
-                ->Repetitions(static_cast<int>(repetitions))
-                ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-                ->DisplayAggregatesOnly(true)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
-        }
+        bench::timed(benchmark::RegisterBenchmark(("baseline/" + name).c_str(), benchBaseline, s), repetitions);
+        bench::timed(benchmark::RegisterBenchmark(("writeObj/" + name).c_str(), benchWriteObj, s), repetitions);
+        bench::timed(benchmark::RegisterBenchmark(("readObj/" + name).c_str(), benchReadObj, s), repetitions);
     }
 
-    CapturingReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    bench::CapturingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -343,14 +233,9 @@ int main(int argc, char** argv) {
                   "median", "min", "median", "min", "median", "min", "median", "min", "median", "min");
     table << line;
     for (const auto& s : subjects) {
-        const CapturingReporter::Result none;
-        const auto pick = [&](const char* kind) {
-            const auto* r = reporter.find(std::string(kind) + "/" + s->name);
-            return r != nullptr && r->ok ? *r : none;
-        };
-        const auto base = pick("baseline");
-        const auto save = pick("writeObj");
-        const auto open = pick("readObj");
+        const auto& base = reporter["baseline/" + s->name];
+        const auto& save = reporter["writeObj/" + s->name];
+        const auto& open = reporter["readObj/" + s->name];
         const bool ok = base.ok && save.ok && open.ok && base.min > 0.0 && open.min > 0.0;
         allOk = allOk && ok;
         const double r1 = ok ? save.median / base.median : 0.0;
@@ -359,25 +244,18 @@ int main(int argc, char** argv) {
         const double r2min = ok ? save.min / open.min : 0.0;
         std::snprintf(line, sizeof line,
                       "%-16s %9.0f | %7.3f %7.3f | %7.3f %7.3f | %7.3f %7.3f | %6.2fx %6.2fx | %6.2fx %6.2fx%s\n",
-                      s->name.c_str(), save.faces, base.median, base.min, save.median, save.min, open.median, open.min,
+                      s->name.c_str(), save.counter("faces"), base.median, base.min, save.median, save.min, open.median, open.min,
                       r1, r1min, r2, r2min, ok ? "" : "  (failed)");
         table << line;
-        std::snprintf(line, sizeof line, "file sizes: baseline %.0f bytes, writeObj %.0f bytes\n", base.bytes,
-                      save.bytes);
+        std::snprintf(line, sizeof line, "file sizes: baseline %.0f bytes, writeObj %.0f bytes\n",
+                      base.counter("bytes"), save.counter("bytes"));
         table << line;
         std::snprintf(line, sizeof line, "%s\t%.0f\t%.6f\t%.6f\t%.6f\t%.4f\t%.4f\t%.4f\t%.4f\n", s->name.c_str(),
-                      save.faces, base.median, save.median, open.median, r1, r1min, r2, r2min);
+                      save.counter("faces"), base.median, save.median, open.median, r1, r1min, r2, r2min);
         tsv << line;
     }
     std::fputs(table.str().c_str(), stdout);
     std::fflush(stdout);
-    if (!summaryFile.empty()) {
-        std::ofstream out(summaryFile, std::ios::trunc);
-        out << tsv.str();
-        if (!out) {
-            std::fprintf(stderr, "bench_save: cannot write %s\n", summaryFile.c_str());
-            return 1;
-        }
-    }
+    if (!bench::writeSummary(kUsage, *args, tsv.str())) return 1;
     return allOk ? 0 : 1;
 }

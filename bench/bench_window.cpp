@@ -36,17 +36,22 @@
 #include <malloc.h>
 #endif
 
-#include "ui/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
 #include "app/Startup.h"
+#include "bench/BenchSupport.h"
 #include "io/ObjReader.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "ui/Dialogs.h"
 #include "viewer/GLViewer.h"
 #include "viewer/MeshDrawing.h"
 
 namespace {
+
+using bench::fastest;
+using bench::median;
+using bench::seconds;
 
 // Answers the file dialog with `name`. With `likeReal` it returns as the
 // toolkit's dialog does: a modal dialog runs its loop until accepted (the
@@ -78,15 +83,6 @@ struct Names : Dialogs {
         std::exit(2);
     }
 };
-
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // "VmHWM:" (the peak) or "VmRSS:" of /proc/self/status, in bytes.
 std::size_t statusBytes(const char* key) {
@@ -123,7 +119,7 @@ struct Program {
     char* argv[2];
     bool format = (setDefaultSurfaceFormat(), true);  // before the application
     QApplication app{argc, argv};
-    console::ScopedSink quiet{[](console::Stream, std::string_view) {}};
+    bench::Quiet quiet;
     Names names;
     ScopedDialogs scripted{names};
     MainWindow* window = nullptr;
@@ -220,25 +216,22 @@ int fromTheReturn(Program& p, const std::string& file, int repetitions) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int repetitions = 11;
-    bool peak = false;
-    std::string file;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a.starts_with("--repetitions=")) {
-            repetitions = std::max(2, std::atoi(argv[i] + std::strlen("--repetitions=")));
-        } else if (a == "--peak") {
-            peak = true;
-        } else if (!a.starts_with("-")) {
-            file = argv[i];
-        }
-    }
-    if (file.empty()) {
-        std::fprintf(stderr, "usage: bench_window [--repetitions=N] FILE.obj\n"
-                             "       bench_window --peak FILE.obj\n");
+    const bench::Usage usage{
+        .program = "bench_window",
+        .text = "bench_window [--repetitions=N] FILE.obj\n       bench_window --peak FILE.obj",
+        .defaultRepetitions = 11,
+        .googleBenchmark = false,
+        .flags = {"--peak"},
+    };
+    const auto args = bench::parseArguments(argc, argv, usage);
+    if (!args) return 2;
+    if (args->files.size() != 1) {
+        bench::printUsage(usage);
         return 2;
     }
-    if (peak) return peakMemory(argv[0], file);
+    const int repetitions = args->repetitions;
+    const std::string& file = args->files[0];
+    if (args->has("--peak")) return peakMemory(argv[0], file);
 #ifdef __GLIBC__
     // Freed memory stays with the process, so that each side reads into
     // pages a mesh just let go: otherwise whichever side frees its mesh
@@ -286,10 +279,7 @@ int main(int argc, char** argv) {
     std::vector<double> windowTotal(open.size());
     for (std::size_t i = 0; i < open.size(); ++i) windowTotal[i] = open[i] + arrays[i];
     const double c = median(core), o = median(open), a = median(arrays), d = median(added);
-    const double cMin = *std::min_element(core.begin(), core.end());
-    const double oMin = *std::min_element(open.begin(), open.end());
-    const double aMin = *std::min_element(arrays.begin(), arrays.end());
-    const double wMin = *std::min_element(windowTotal.begin(), windowTotal.end());
+    const double cMin = fastest(core), oMin = fastest(open), aMin = fastest(arrays), wMin = fastest(windowTotal);
     std::printf("%s, %zu faces, %d rounds\n", file.c_str(), static_cast<std::size_t>(ui->mesh->faceCount()), repetitions);
     std::printf("          core open s  window open s  first-frame arrays s  added s  added\n");
     std::printf("median   %11.3f  %13.3f  %20.3f  %7.3f  %5.1f%%\n", c, o, a, d, 100.0 * d / c);

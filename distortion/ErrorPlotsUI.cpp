@@ -1,7 +1,5 @@
 #include "distortion/ErrorPlotsUI.h"
 
-#include <GL/gl.h>
-
 #include <QAction>
 #include <QDoubleValidator>
 #include <QFile>
@@ -10,7 +8,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QOpenGLContext>
 #include <QStatusBar>
 #include <cmath>
 #include <cstdlib>
@@ -75,10 +72,10 @@ QAction* ErrorPlotsUI::item(int id) const {
 }
 
 void ErrorPlotsUI::reset() {
-    quasiConformal = {};
-    areaRatio = {};
-    stretchSq = {};
-    degenerateFaces = {};
+    measures.quasiConformal = {};
+    measures.areaRatio = {};
+    measures.stretchSq = {};
+    measures.degenerateFaces = {};
     faceCoord_ = {};
     coordKey_ = 0;
     measured_ = false;
@@ -91,15 +88,8 @@ void ErrorPlotsUI::reset() {
 }
 
 void ErrorPlotsUI::clearStatistics() {
-    textureAreaSum = 0.0;
-    surfaceAreaSum = 0.0;
-    averageQuasiConformal = 0.0;
-    averageStretchSq = 0.0;
+    measures.statistics = distortion::Statistics();
     jacobian = distortion::Jacobian();
-    maxQuasiConformal = -1.0;
-    maxStretchSq = -1.0;
-    minAreaRatio = -1.0;
-    maxAreaRatio = -1.0;
 }
 
 // ---- the measures ----
@@ -118,8 +108,7 @@ void ErrorPlotsUI::computeDistortions() {
     reset();
     clearStatistics();
     repaint();  // a plot shown until now is gone
-    MeshUI* meshUI = mainWindow->glViewer->meshUI;
-    const Mesh* mesh = meshUI != nullptr ? meshUI->mesh : nullptr;
+    const Mesh* mesh = openMesh();
     if (mesh == nullptr) {
         console::out("No mesh loaded. ");
         return;
@@ -129,21 +118,8 @@ void ErrorPlotsUI::computeDistortions() {
         return;
     }
 
-    distortion::Measures m = distortion::measureDistortion(*mesh);
-    quasiConformal = std::move(m.quasiConformal);
-    areaRatio = std::move(m.areaRatio);
-    stretchSq = std::move(m.stretchSq);
-    degenerateFaces = std::move(m.degenerateFaces);
-    const distortion::Statistics& s = m.statistics;
-    textureAreaSum = s.textureAreaSum;
-    surfaceAreaSum = s.surfaceAreaSum;
-    averageQuasiConformal = s.averageQuasiConformal;
-    averageStretchSq = s.averageStretchSq;
-    maxQuasiConformal = s.maxQuasiConformal;
-    maxStretchSq = s.maxStretchSq;
-    minAreaRatio = s.minAreaRatio;
-    maxAreaRatio = s.maxAreaRatio;
-    for (const std::string& line : distortion::reportLines(s)) {
+    measures = distortion::measureDistortion(*mesh);
+    for (const std::string& line : distortion::reportLines(measures.statistics)) {
         console::out(line);
     }
 
@@ -151,15 +127,7 @@ void ErrorPlotsUI::computeDistortions() {
     for (int id : {1, 2, 3}) {
         items_[id]->setEnabled(true);
     }
-    GLViewer* view = mainWindow->glViewer;
-    if (view->context() != nullptr) {  // else initializeGL loads the ramp
-        const bool wasCurrent = QOpenGLContext::currentContext() == view->context();
-        view->makeCurrent();
-        buildColourTexture();
-        if (!wasCurrent) {
-            view->doneCurrent();
-        }
-    }
+    // The drawing loads the colour ramp itself with the first plot frame.
 }
 
 // ---- the plots ----
@@ -184,17 +152,20 @@ void ErrorPlotsUI::togglePlot(int mode, const QString& status) {
 }
 
 void ErrorPlotsUI::visualizeQconf() {
-    togglePlot(1, "Quasiconformal, avg: " + toText(averageQuasiConformal) + " max: " + toText(maxQuasiConformal) +
+    const distortion::Statistics& s = measures.statistics;
+    togglePlot(1, "Quasiconformal, avg: " + toText(s.averageQuasiConformal) + " max: " + toText(s.maxQuasiConformal) +
                       " Cut off: " + toText(std::exp(logCutOff)));
 }
 
 void ErrorPlotsUI::visualizeArea() {
-    togglePlot(2, "Area distorion, min: " + toText(minAreaRatio) + " max: " + toText(maxAreaRatio) +
+    const distortion::Statistics& s = measures.statistics;
+    togglePlot(2, "Area distorion, min: " + toText(s.minAreaRatio) + " max: " + toText(s.maxAreaRatio) +
                       " Cut off: " + toText(std::exp(logCutOff)));
 }
 
 void ErrorPlotsUI::visualizeStretch() {
-    togglePlot(3, "Stretch, avg: " + toText(averageStretchSq) + " max: " + toText(maxStretchSq) +
+    const distortion::Statistics& s = measures.statistics;
+    togglePlot(3, "Stretch, avg: " + toText(s.averageStretchSq) + " max: " + toText(s.maxStretchSq) +
                       " Cut off: " + toText(std::exp(logCutOff)));
 }
 
@@ -226,9 +197,8 @@ void ErrorPlotsUI::changeCutOff() {
 // ---- the per-face table ----
 
 void ErrorPlotsUI::exportDistortion() {
-    MeshUI* meshUI = mainWindow->glViewer->meshUI;
-    const Mesh* mesh = meshUI != nullptr ? meshUI->mesh : nullptr;
-    if (!measured_ || mesh == nullptr || quasiConformal.size() != mesh->faces.size()) {
+    const Mesh* mesh = openMesh();
+    if (!measured_ || mesh == nullptr || measures.quasiConformal.size() != mesh->faces.size()) {
         dialogs().warning(mainWindow, QStringLiteral("Export distortion"),
                           QStringLiteral("The distortion must be computed first."));
         return;
@@ -238,13 +208,6 @@ void ErrorPlotsUI::exportDistortion() {
     if (name.isEmpty()) {
         return;
     }
-    distortion::Measures measures;
-    measures.quasiConformal = quasiConformal;
-    measures.areaRatio = areaRatio;
-    measures.stretchSq = stretchSq;
-    measures.degenerateFaces = degenerateFaces;
-    measures.statistics = {textureAreaSum, surfaceAreaSum, averageQuasiConformal, averageStretchSq,
-                           maxQuasiConformal, maxStretchSq,   minAreaRatio,          maxAreaRatio};
     mainWindow->setBusy(QStringLiteral("Saving ") + name);
     const bool written = distortion::writeDistortionCsv(QFile::encodeName(name).toStdString(), *mesh, measures);
     mainWindow->setReady();
@@ -254,10 +217,19 @@ void ErrorPlotsUI::exportDistortion() {
     }
 }
 
+const Mesh* ErrorPlotsUI::openMesh() const {
+    const MeshUI* meshUI = mainWindow->glViewer->meshUI;
+    return meshUI != nullptr ? meshUI->mesh.get() : nullptr;
+}
+
+bool ErrorPlotsUI::showsPlotOn(const Mesh& mesh) const {
+    return plotMode != 0 && measures.quasiConformal.size() == mesh.faces.size();
+}
+
 const std::vector<float>& ErrorPlotsUI::faceCoordinates() {
     if (coordKey_ == 0 || coordMode_ != plotMode || coordLogCutOff_ != logCutOff) {
         const std::vector<double>& table =
-            plotMode == 1 ? quasiConformal : (plotMode == 2 ? areaRatio : stretchSq);
+            plotMode == 1 ? measures.quasiConformal : (plotMode == 2 ? measures.areaRatio : measures.stretchSq);
         faceCoord_ = distortion::plotCoordinates(plotMode, table, logCutOff);
         coordMode_ = plotMode;
         coordLogCutOff_ = logCutOff;
@@ -266,47 +238,43 @@ const std::vector<float>& ErrorPlotsUI::faceCoordinates() {
     return faceCoord_;
 }
 
-bool ErrorPlotsUI::drawErrors(int drawMode, bool drawUV) {
-    if (plotMode == 0) {
-        return false;
+std::optional<PlotFrame> ErrorPlotsUI::plotFrame(const Mesh& mesh) {
+    if (!showsPlotOn(mesh)) {
+        return std::nullopt;
     }
-    MeshUI* meshUI = mainWindow->glViewer->meshUI;
-    const Mesh* mesh = meshUI != nullptr ? meshUI->mesh : nullptr;
-    if (mesh == nullptr || quasiConformal.size() != mesh->faces.size()) {
-        return false;
-    }
-    // The coordinates first: making them renews coordKey_, which has to name
-    // them when the drawing looks at it (the order in which arguments are
-    // evaluated is unspecified).
+    static const auto ramp = distortion::colourRamp();
+    // The coordinates first: making them renews coordKey_.
     const std::vector<float>& coordinates = faceCoordinates();
-    meshUI->drawing->drawPlot(*mesh, drawMode, drawUV, coordinates, coordKey_);
+    return PlotFrame{&coordinates, coordKey_, ramp.data(), distortion::kRampSize};
+}
+
+bool ErrorPlotsUI::drawErrors(int drawMode, bool drawUV) {
+    const Mesh* mesh = openMesh();
+    const std::optional<PlotFrame> plot = mesh != nullptr ? plotFrame(*mesh) : std::nullopt;
+    if (!plot) {
+        return false;
+    }
+    mainWindow->glViewer->meshUI->drawing->drawPlot(*mesh, drawMode, drawUV, *plot);
     return true;
 }
 
-std::optional<distortion::LegendContent> ErrorPlotsUI::legendContent() {
-    if (plotMode == 0) {
-        return std::nullopt;
+void ErrorPlotsUI::buildColourTexture() {
+    const MeshUI* meshUI = mainWindow->glViewer->meshUI;
+    if (meshUI != nullptr && meshUI->drawing != nullptr) {
+        meshUI->drawing->reloadRamp();
     }
-    MeshUI* meshUI = mainWindow->glViewer->meshUI;
-    const Mesh* mesh = meshUI != nullptr ? meshUI->mesh : nullptr;
-    if (mesh == nullptr || quasiConformal.size() != mesh->faces.size()) {
-        return std::nullopt;  // drawErrors draws nothing either
+}
+
+std::optional<distortion::LegendContent> ErrorPlotsUI::legendContent(const Mesh& mesh) {
+    if (!showsPlotOn(mesh)) {
+        return std::nullopt;  // no plot is drawn either
     }
     faceCoordinates();  // renews coordKey_ when the plot or the cut-off changed
     if (histogramKey_ != coordKey_) {
         const std::vector<double>& table =
-            plotMode == 1 ? quasiConformal : (plotMode == 2 ? areaRatio : stretchSq);
-        histogram_ = distortion::histogram(plotMode, table, distortion::faceAreas(*mesh), logCutOff);
+            plotMode == 1 ? measures.quasiConformal : (plotMode == 2 ? measures.areaRatio : measures.stretchSq);
+        histogram_ = distortion::histogram(plotMode, table, distortion::faceAreas(mesh), logCutOff);
         histogramKey_ = coordKey_;
     }
     return distortion::LegendContent{plotMode, logCutOff, histogram_, coordKey_};
-}
-
-void ErrorPlotsUI::buildColourTexture() {
-    const auto ramp = distortion::colourRamp();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage1D(GL_TEXTURE_1D, 0, 3, distortion::kRampSize, 0, GL_RGB, GL_UNSIGNED_BYTE, ramp.data());
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 }

@@ -9,15 +9,18 @@
 
 #include "distortion/Distortion.h"
 #include "distortion/Legend.h"
+#include "viewer/PlotFrame.h"
 
 class MainWindow;
+class Mesh;
 class QAction;
 class QMenu;
 
 // Distortion analysis of the open mesh's parameterization and its colour
 // plots, behind the "&Error plots" menu. The measures themselves are
 // distortion/Distortion.h; this object keeps the last measurement, the plot
-// shown and the cut-off, and offers the plot to the mesh drawing.
+// shown and the cut-off, and hands the plot to the mesh drawing as a plain
+// value (plotFrame).
 class ErrorPlotsUI : public QObject {
     Q_OBJECT
 
@@ -35,21 +38,24 @@ public:
     // extremes -1); the tables are left to reset().
     void clearStatistics();
 
-    // Draws the open mesh coloured by the active plot and returns true, or
-    // draws nothing and returns false when no plot is active or no document
-    // is open.
+    // What the mesh drawing needs to draw the active plot over `mesh`: the
+    // per-face coordinates of the plot and cut-off, their key and the colour
+    // ramp; nothing when no plot is active or the measures are of another
+    // mesh. The coordinates are made again only when the plot or the
+    // cut-off changed.
+    std::optional<PlotFrame> plotFrame(const Mesh& mesh);
+
+    // Classic interface: draws the open document's plot through the view's drawing (the paint path uses plotFrame).
     bool drawErrors(int drawMode, bool drawUV);
 
-    // Uploads the colour ramp as the 1-D texture of the current GL context.
+    // Classic interface: has the drawing, which owns the ramp's texture, load the ramp again.
     void buildColourTexture();
 
-    // The measurement of one face from its side lengths, into `jacobian`
-    // (unchanged, with the degenerate line printed, when the triangles are
-    // degenerate).
+    // Classic interface: distortion::computeJacobian into `jacobian`.
     bool computeJacobian(double l01, double l12, double l20, double L01, double L12, double L20);
-    // Area from three side lengths; 0 with the degenerate line.
+    // Classic interface: distortion::triangleArea.
     static double triangleArea(double p, double q, double r);
-    // Quasi-conformal distortion of `jacobian`.
+    // Classic interface: distortion::quasiConformalFactor of `jacobian`.
     double quasiConformalFactor() const;
 
     // A number in a standard stream's default format ("nan" for any NaN).
@@ -65,11 +71,11 @@ public:
     // the next reset).
     bool hasMeasures() const { return measured_; }
 
-    // The legend of the plot drawErrors draws: its mode, cut-off, the
-    // histogram of its measure over the open mesh's faces and the key of
-    // its coordinates; nothing when no plot is drawn. The histogram is made
+    // The legend of the plot drawn over `mesh`: its mode, cut-off, the
+    // histogram of its measure over the mesh's faces and the key of its
+    // coordinates; nothing when plotFrame gives none. The histogram is made
     // once per measurement, plot and cut-off.
-    std::optional<distortion::LegendContent> legendContent();
+    std::optional<distortion::LegendContent> legendContent(const Mesh& mesh);
 
     // "&Export distortion...": asks for a file name and writes the per-face
     // measures of the last measurement there as CSV (distortion/
@@ -82,25 +88,14 @@ public:
     QMenu* errorMenu = nullptr;  // owned; parent widget is the main window
     int plotMode = 0;            // 0 none, 1 quasi-conformal, 2 area ratio, 3 stretch
 
-    // One entry per face of the measured mesh, by Face::index; empty when no
-    // measures exist. Entries of degenerate faces are NaN.
-    std::vector<double> quasiConformal;
-    std::vector<double> areaRatio;  // normalised by the total area ratio
-    std::vector<double> stretchSq;  // normalised by the total area ratio
+    // The last measurement: per-face tables (one entry per face of the
+    // measured mesh, by Face::index; NaN for degenerate faces; empty when no
+    // measures exist), the statistics of the status texts and the console
+    // report, and the faces that could not be measured, in face order.
+    distortion::Measures measures;
 
-    double textureAreaSum = 0.0;
-    double surfaceAreaSum = 0.0;
-    double averageQuasiConformal = 0.0;
-    double averageStretchSq = 0.0;
-    double maxQuasiConformal = -1.0;
-    double maxStretchSq = -1.0;
-    double minAreaRatio = -1.0;
-    double maxAreaRatio = -1.0;
     double logCutOff = 3.0;  // natural logarithm of the plot cut-off
     distortion::Jacobian jacobian;
-
-    // Faces that could not be measured (Face::index), in face order.
-    std::vector<int> degenerateFaces;
 
 public slots:
     void computeDistortions();
@@ -117,6 +112,10 @@ private:
     void repaint();
     // The per-face texture coordinates of the current plot and cut-off.
     const std::vector<float>& faceCoordinates();
+    // The measures fit `mesh` and a plot is active.
+    bool showsPlotOn(const Mesh& mesh) const;
+    // The open document, found through the main window; null when none.
+    const Mesh* openMesh() const;
 
     std::map<int, QAction*> items_;
     bool measured_ = false;  // tables hold a measurement

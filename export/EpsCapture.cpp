@@ -3,18 +3,16 @@
 
 #include <GL/gl.h>
 
-#include <QOpenGLContext>
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
 #include <vector>
 
-#include "app/MainWindow.h"
-#include "app/MeshUI.h"
-#include "distortion/ErrorPlotsUI.h"
+#include "export/EpsCapture.h"
 #include "export/EpsWriter.h"
 #include "mesh/Mesh.h"
+#include "viewer/CameraGL.h"
 #include "viewer/GLViewer.h"
 #include "viewer/MeshDrawing.h"
 
@@ -28,27 +26,6 @@ namespace {
 
 // The smallest buffer, as many floats as the classic fixed buffer held.
 constexpr std::size_t kMinimumFloats = 6'000'000;
-
-// The view's GL context made current for the lifetime of the object.
-class CurrentView {
-public:
-    explicit CurrentView(GLViewer* view) : view_(view) {
-        if (view_ != nullptr && view_->context() != nullptr) {
-            view_->makeCurrent();
-            ready_ = QOpenGLContext::currentContext() == view_->context();
-        }
-    }
-    ~CurrentView() {
-        if (ready_) view_->doneCurrent();
-    }
-    CurrentView(const CurrentView&) = delete;
-    CurrentView& operator=(const CurrentView&) = delete;
-    bool ready() const { return ready_; }
-
-private:
-    GLViewer* view_;
-    bool ready_ = false;
-};
 
 EpsView readViewState() {
     EpsView state;
@@ -65,32 +42,24 @@ EpsView readViewState() {
 // corners), the wireframe's edge lines, and some room for the boundary and
 // selected edges and the selected vertices. A scene that needs more is
 // captured again with a larger buffer.
-std::size_t estimateFloats(const MeshUI* ui) {
-    const Mesh* mesh = ui != nullptr ? ui->mesh : nullptr;
+std::size_t estimateFloats(const SceneFacts& scene) {
+    const Mesh* mesh = scene.mesh;
     if (mesh == nullptr) return kMinimumFloats;
     constexpr std::size_t vertex = feedback::kVertexFloats;
     constexpr std::size_t line = 1 + 2 * vertex;
     const std::size_t faces = mesh->faces.size();
     const std::size_t halfEdges = mesh->halfEdges.size();  // at least the corners of all faces
     std::size_t floats = 4096 + 2 * faces + vertex * (halfEdges + 2 * faces);
-    if (ui->drawMode == 1) floats += line * halfEdges;
+    if (scene.drawMode == 1) floats += line * halfEdges;
     floats += line * (halfEdges / 8) + (1 + vertex) * (mesh->vertices.size() / 8);
     return std::max(floats, kMinimumFloats);
-}
-
-// Whether the view may draw a distortion plot: then the capture takes the
-// texture coordinates too, which carry the plot's colours, and has the
-// drawing mark the plot's faces in the buffer (without the marks nothing
-// changes).
-bool plotShown(const MeshUI* ui) {
-    return ui != nullptr && ui->mesh != nullptr && ui->errorPlots != nullptr && ui->errorPlots->plotMode != 0;
 }
 
 // Has the drawing mark a plot's faces in the feedback buffer while the
 // object lives.
 class PlotMarks {
 public:
-    PlotMarks(MeshUI* ui, bool on) : drawing_(ui != nullptr ? ui->drawing : nullptr) {
+    PlotMarks(MeshDrawing* drawing, bool on) : drawing_(drawing) {
         if (drawing_ != nullptr) {
             was_ = drawing_->markPlotFaces;
             drawing_->markPlotFaces = on;
@@ -109,21 +78,26 @@ private:
 
 }  // namespace
 
-bool EpsWriter::writeFeedbackEps(const char* fileName) {
-    GLViewer* view = MainWindow::instance()->glViewer;
+bool writeFeedbackEps(GLViewer& view, const char* fileName, EpsWriter settings) {
+    EpsWriter& writer = settings;
     std::unique_ptr<float[]> buffer;
     GLint count = -1;
     EpsView state;
-    const bool withPlot = plotShown(view->meshUI);
+    const SceneFacts scene = view.content != nullptr ? view.content->sceneFacts() : SceneFacts{};
+    // When the view may draw a distortion plot, the capture takes the
+    // texture coordinates too, which carry the plot's colours, and has the
+    // drawing mark the plot's faces in the buffer (without the marks
+    // nothing changes).
+    const bool withPlot = scene.plot;
     const GLenum type = withPlot ? GL_3D_COLOR_TEXTURE : GL_3D_COLOR;
     {
-        CurrentView current(view);
+        const GLViewer::CurrentContext current(view);
         if (!current.ready()) return false;
-        const PlotMarks marks(view->meshUI, withPlot);
-        const auto limit = std::min<std::size_t>(largestBufferFloats, std::numeric_limits<GLsizei>::max());
-        std::size_t floats = firstBufferFloats;
+        const PlotMarks marks(scene.drawing, withPlot);
+        const auto limit = std::min<std::size_t>(writer.largestBufferFloats, std::numeric_limits<GLsizei>::max());
+        std::size_t floats = writer.firstBufferFloats;
         if (floats == 0) {
-            floats = estimateFloats(view->meshUI);
+            floats = estimateFloats(scene);
             if (withPlot) floats = floats / feedback::kVertexFloats * feedback::kTexturedVertexFloats;
         }
         floats = std::clamp<std::size_t>(floats, 1, std::max<std::size_t>(limit, 1));
@@ -134,9 +108,9 @@ bool EpsWriter::writeFeedbackEps(const char* fileName) {
             if (!buffer) break;
             glFeedbackBuffer(static_cast<GLsizei>(floats), type, buffer.get());
             glRenderMode(GL_FEEDBACK);
-            view->initializeGL();
-            view->resizeGL(view->camera.viewWidth, view->camera.viewHeight);
-            view->renderScene();
+            view.initializeGL();
+            view.resizeGL(view.camera.viewWidth, view.camera.viewHeight);
+            view.renderScene();
             count = glRenderMode(GL_RENDER);
             if (count >= 0) break;
             buffer.reset();
@@ -145,13 +119,14 @@ bool EpsWriter::writeFeedbackEps(const char* fileName) {
         }
         state = readViewState();
     }
-    view->update();  // the capture replayed the view's GL set-up
+    view.update();  // the capture replayed the view's GL set-up
     if (count < 0 || !buffer) return false;
     // The plot's legend as the view shows it, in the viewport's pixels.
-    legend.reset();
-    if (const auto content = view->meshUI != nullptr ? view->meshUI->legend() : std::nullopt) {
-        legend = distortion::legendLayout(static_cast<int>(state.viewport[2]), static_cast<int>(state.viewport[3]),
-                                          view->devicePixelRatioF(), *content);
+    writer.legend.reset();
+    if (const auto content = view.content != nullptr ? view.content->legend() : std::nullopt) {
+        writer.legend = distortion::legendLayout(static_cast<int>(state.viewport[2]),
+                                                 static_cast<int>(state.viewport[3]), view.devicePixelRatioF(),
+                                                 *content);
     }
     if (withPlot) {
         std::vector<float> records;
@@ -161,28 +136,28 @@ bool EpsWriter::writeFeedbackEps(const char* fileName) {
             return false;  // no room for the coloured copy
         }
         buffer.reset();
-        return saveFeedbackEps(fileName, state, records.size(), records.data());
+        return writer.saveFeedbackEps(fileName, state, records.size(), records.data());
     }
-    return saveFeedbackEps(fileName, state, static_cast<std::size_t>(count), buffer.get());
+    return writer.saveFeedbackEps(fileName, state, static_cast<std::size_t>(count), buffer.get());
 }
 
-bool EpsWriter::writeProjectedEps(const char* fileName, const Mesh* mesh, bool drawUV) {
+bool writeProjectedEps(GLViewer& view, const char* fileName, const Mesh* mesh, bool drawUV) {
     if (mesh == nullptr) return false;
-    GLViewer* view = MainWindow::instance()->glViewer;
+    EpsWriter writer;
     Projection projection;
     EpsView state;
     {
-        CurrentView current(view);
+        const GLViewer::CurrentContext current(view);
         if (!current.ready()) return false;
         // The matrices the view paints with: its projection for its own
         // size, then the camera on the model-view matrix, as a frame leaves
         // them (whatever ran in the context since the last frame).
-        view->resizeGL(view->camera.viewWidth, view->camera.viewHeight);
-        view->camera.applyTransform();
+        view.resizeGL(view.camera.viewWidth, view.camera.viewHeight);
+        applyCameraTransform(view.camera);
         glGetDoublev(GL_MODELVIEW_MATRIX, projection.modelView);
         glGetDoublev(GL_PROJECTION_MATRIX, projection.projection);
         glGetIntegerv(GL_VIEWPORT, projection.viewport);
         state = readViewState();
     }
-    return saveProjectedEps(fileName, *mesh, drawUV, state, projection);
+    return writer.saveProjectedEps(fileName, *mesh, drawUV, state, projection);
 }

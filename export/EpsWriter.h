@@ -93,8 +93,8 @@ std::vector<float> plotColouredRecords(const float* buffer, std::size_t count);
 // Encapsulated PostScript of the view: either what OpenGL's feedback mode
 // returns for one frame (points, lines, shaded polygons, sorted far to near),
 // or the hidden-line drawing of the wireframe mode, projected face by face
-// from the mesh. The text is plain C++ on streams; the two file commands at
-// the top capture the GL state from the view and are part of the GUI
+// from the mesh. The text is plain C++ on streams; the capture of the GL
+// state from the view that feeds it is export/EpsCapture.h, in the GUI
 // library.
 class TextBuffer;
 
@@ -120,7 +120,7 @@ public:
     Vector3 fillColour;              // face fill of the projected drawing
     Vector3 outlineColour;           // face outline of the projected drawing
 
-    // Feedback buffer sizes in floats: the first capture uses
+    // Feedback buffer sizes in floats, for the capture: the first uses
     // firstBufferFloats (0: an estimate from the document shown); a scene
     // that does not fit is captured again with twice the room, up to
     // largestBufferFloats.
@@ -128,28 +128,10 @@ public:
     std::size_t largestBufferFloats = std::numeric_limits<int>::max();
 
     // The legend the feedback picture ends with (writeEps), over the
-    // primitives; none for a view without a plot. writeFeedbackEps sets it
-    // from what the view shows.
+    // primitives; none for a view without a plot. The capture
+    // (writeFeedbackEps, export/EpsCapture.h) sets it from what the view
+    // shows.
     std::optional<distortion::LegendLayout> legend;
-
-    // ---- the file commands (GUI library: they capture from the view) ----
-
-    // The shaded view through feedback mode: true when the whole file was
-    // written. False when the scene cannot be captured (no GL context, no
-    // memory for a buffer it fits in) or the file cannot be written whole;
-    // a file that was there is then left as it was.
-    bool writeFeedbackEps(const char* fileName);
-
-    // The hidden-line drawing of `mesh` (its texture coordinates as points
-    // with drawUV) with the view's current matrices. False with no mesh, no
-    // GL context, or when the file cannot be written whole.
-    //
-    // The shaded view of a distortion plot is captured with its texture
-    // coordinates and written in the plot's colours (feedback::
-    // plotColouredRecords); without a plot the capture is plain GL_3D_COLOR.
-    bool writeProjectedEps(const char* fileName, const Mesh* mesh, bool drawUV);
-
-    // ---- the text (core) ----
 
     // Feedback picture: prologue, background, the sorted primitives of
     // `count` floats of `buffer`, the legend when there is one, trailer.

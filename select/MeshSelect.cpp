@@ -1,13 +1,13 @@
 #include "select/MeshSelect.h"
 
 #include <QAction>
-#include <QFile>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <string>
 
 #include "ui/Dialogs.h"
+#include "ui/LocalFile.h"
 #include "app/MainWindow.h"
 #include "ui/MenuItems.h"
 #include "app/MeshUI.h"
@@ -20,9 +20,9 @@
 
 namespace {
 
-std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
-
 const QString kSelectionFilter = QStringLiteral("Txt (*.txt);;All Files (*.*)");
+
+std::int32_t indexOf(const Vertex* v) { return v != nullptr ? v->index : -1; }
 
 }  // namespace
 
@@ -66,24 +66,45 @@ QAction* MeshSelect::item(int id) const {
     return it != items_.end() ? it->second : nullptr;
 }
 
-Mesh* MeshSelect::currentMesh() const {
+Mesh* MeshSelect::currentMesh() {
     MainWindow* window = MainWindow::instance();
     GLViewer* view = window != nullptr ? window->glViewer : nullptr;
     MeshUI* ui = view != nullptr ? view->meshUI : nullptr;
-    return ui != nullptr ? ui->mesh : nullptr;
+    const std::uint64_t generation = ui != nullptr ? ui->documentGeneration : 0;
+    if (generation != generation_) {
+        forgetMesh();  // what is held refers to a document that is gone
+        generation_ = generation;
+    }
+    return ui != nullptr ? ui->mesh.get() : nullptr;
+}
+
+std::uint64_t MeshSelect::currentGeneration() const {
+    MainWindow* window = MainWindow::instance();
+    GLViewer* view = window != nullptr ? window->glViewer : nullptr;
+    return view != nullptr && view->meshUI != nullptr ? view->meshUI->documentGeneration : 0;
 }
 
 void MeshSelect::updateView() const {
-    if (mainWindow != nullptr && mainWindow->glViewer != nullptr) {
-        mainWindow->glViewer->update();
+    if (mainWindow != nullptr) {
+        mainWindow->repaintView();
     }
 }
 
 void MeshSelect::forgetMesh() {
-    pathStart = nullptr;
-    pathEnd = nullptr;
+    pathStart = -1;
+    pathEnd = -1;
     lastPath.clear();
     pathScratch_->release();  // sized for the mesh that goes
+}
+
+Vertex* vertexAt(Mesh& mesh, std::int32_t index) {
+    return index >= 0 && index < mesh.vertexCount() ? mesh.vertices[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void MeshSelect::setPathEnds(std::int32_t start, std::int32_t end) {
+    currentMesh();  // drops what another document left
+    pathStart = start;
+    pathEnd = end;
 }
 
 // ---- picking ----
@@ -98,10 +119,10 @@ void MeshSelect::pick(bool deselect, const Vector3& point) {
     options.boundaryOnly = boundaryOnly != 0;
     options.deselect = deselect;
     if (selectionMode == 2) {
-        PathEnds ends{pathStart, pathEnd};
+        PathEnds ends{vertexAt(*mesh, pathStart), vertexAt(*mesh, pathEnd)};
         pickVertex(*mesh, point, options, ends);
-        pathStart = ends.start;
-        pathEnd = ends.end;
+        pathStart = indexOf(ends.start);
+        pathEnd = indexOf(ends.end);
     } else if (selectionMode == 3) {
         pickEdge(*mesh, point, options);
     }
@@ -164,16 +185,20 @@ void MeshSelect::selectShortestPath() {
     if (mesh == nullptr) {
         return;
     }
-    if (pathStart == nullptr || pathEnd == nullptr) {
+    Vertex* start = vertexAt(*mesh, pathStart);
+    Vertex* end = vertexAt(*mesh, pathEnd);
+    if (start == nullptr || end == nullptr) {
         dialogs().warning(mainWindow, QStringLiteral("Shortest Path"),
                           QStringLiteral("Select two ends to find path between. And try again"));
         return;
     }
-    lastPath = shortestPath(*mesh, pathStart, pathEnd, *pathScratch_);
+    const std::vector<HalfEdge*> path = shortestPath(*mesh, start, end, *pathScratch_, generation_);
     ++mesh->marksRevision;
-    for (HalfEdge* h : lastPath) {
+    lastPath.reserve(path.size());
+    for (HalfEdge* h : path) {
         h->selected = true;
         h->twin->selected = true;
+        lastPath.push_back({h->origin->index, h->head()->index});
     }
     mainWindow->glViewer->repaint();
 }
@@ -181,10 +206,12 @@ void MeshSelect::selectShortestPath() {
 void MeshSelect::undoLastPath() {
     if (Mesh* mesh = currentMesh()) {
         ++mesh->marksRevision;
-    }
-    for (HalfEdge* h : lastPath) {
-        h->selected = false;
-        h->twin->selected = false;
+        for (const PathEdge& e : lastPath) {
+            if (HalfEdge* h = mesh->findHalfEdge(e.from, e.to)) {
+                h->selected = false;
+                h->twin->selected = false;
+            }
+        }
     }
     mainWindow->glViewer->repaint();
 }
@@ -202,7 +229,7 @@ void MeshSelect::saveSelection() {
         mainWindow->setReady();
         return;
     }
-    if (!saveSelectionFile(localPath(name), *mesh)) {
+    if (!saveSelectionFile(localFileName(name), *mesh)) {
         // Nothing of the old file is lost: it is replaced only by a whole one.
         dialogs().warning(mainWindow, QStringLiteral("Save"), name + QStringLiteral("\nError saving file."));
     }
@@ -222,7 +249,7 @@ void MeshSelect::loadSelection() {
         return;
     }
     // The marks are cleared only once the file is open.
-    const bool loaded = loadSelectionFile(localPath(name), *mesh);
+    const bool loaded = loadSelectionFile(localFileName(name), *mesh);
     if (!loaded) {
         dialogs().warning(mainWindow, QStringLiteral("Open"), name + QStringLiteral("\nError loading file."));
     }

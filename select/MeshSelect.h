@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,9 +15,21 @@ class QMenu;
 struct Vertex;
 struct Vector3;
 
+// The two vertices (by Vertex::index) at the ends of one edge of a path, the
+// first nearer the path's start.
+struct PathEdge {
+    std::int32_t from = -1;
+    std::int32_t to = -1;
+    bool operator==(const PathEdge&) const = default;
+};
+
 // The selection tool behind the "&Tools/Selection" menu. The marks themselves
 // are flags of the mesh elements; this object keeps the path ends and the
-// latest path, which point into the open mesh.
+// latest path as element indices of the open document, together with that
+// document's generation number (MeshUI::documentGeneration): when another
+// document is open they are dropped before any command looks at them, so no
+// command reaches an element of a document that is gone, also when
+// forgetMesh was not called.
 class MeshSelect : public QObject {
     Q_OBJECT
 
@@ -26,8 +39,13 @@ public:
     MeshSelect(const MeshSelect&) = delete;
     MeshSelect& operator=(const MeshSelect&) = delete;
 
-    // Drops every pointer into the open mesh; called before it is destroyed.
+    // Drops the path ends, the path and the search's scratch of the open
+    // mesh; called before it is destroyed.
     void forgetMesh();
+
+    // Makes vertices `start` and `end` (Vertex::index, -1 for none) of the
+    // open document the path ends, as picks of them would.
+    void setPathEnds(std::int32_t start, std::int32_t end);
 
     // A click at `point` on the drawn surface in selecting mode: marks the
     // element there, or unmarks it when `deselect` (Shift held).
@@ -42,9 +60,9 @@ public:
     bool selecting = false;
     int selectionMode = 2;  // 2 vertex, 3 edge, 4 face: the ids of the mode items
     int boundaryOnly = 0;
-    Vertex* pathStart = nullptr;
-    Vertex* pathEnd = nullptr;
-    std::vector<HalfEdge*> lastPath;
+    std::int32_t pathStart = -1;  // Vertex::index of the older end; -1 none
+    std::int32_t pathEnd = -1;    // and of the newer one
+    std::vector<PathEdge> lastPath;  // the latest path, from the end back to the start
 
 public slots:
     void pressSelect();
@@ -62,14 +80,21 @@ public slots:
 
 private:
     // The open document, found afresh through the main window; null when
-    // none is open.
-    Mesh* currentMesh() const;
+    // none is open. The ends and the path of another document are dropped.
+    Mesh* currentMesh();
+    // The generation number of the open document; 0 without a controller.
+    std::uint64_t currentGeneration() const;
     // Asks the view to show the changed marks.
     void updateView() const;
 
     std::map<int, QAction*> items_;  // the items with fixed ids
-    std::unique_ptr<PathScratch> pathScratch_;  // kept between path searches on one mesh
+    std::unique_ptr<PathScratch> pathScratch_;  // kept between path searches on one document
+    std::uint64_t generation_ = 0;  // the document pathStart, pathEnd and lastPath refer to
 };
+
+// The vertex with `index` in `mesh`; null for none (a path end of -1, or of
+// another document).
+Vertex* vertexAt(Mesh& mesh, std::int32_t index);
 
 // The cone sum check of `mesh` after a cone edit (select/ConeCheck.h): one
 // console line after the edit's own, and the same text in the status bar.

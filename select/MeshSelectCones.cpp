@@ -32,8 +32,6 @@ constexpr Qt::WindowFlags kConeDialogFlags =
 // The box for a typed value that converts to an infinity or NaN.
 constexpr const char* kNotAConeValue = "The cone value must be a finite number.";
 
-// Cone marks are drawn every frame; the view only needs to be asked.
-void repaintView() { MainWindow::instance()->glViewer->update(); }
 
 }  // namespace
 
@@ -45,8 +43,12 @@ void reportConeSum(const Mesh& mesh) {
 
 void MeshSelect::setAngles() {
     // The latest picked vertex, or the only one.
-    Vertex* target = pathEnd != nullptr ? pathEnd : pathStart;
-    if (target == nullptr || currentMesh() == nullptr) {
+    Mesh* mesh = currentMesh();
+    Vertex* target = nullptr;
+    if (mesh != nullptr) {
+        target = vertexAt(*mesh, pathEnd >= 0 ? pathEnd : pathStart);
+    }
+    if (target == nullptr) {
         dialogs().warning(mainWindow, QStringLiteral("Cone singularity"), QStringLiteral("No vertex selected"));
         return;
     }
@@ -91,7 +93,7 @@ void MeshSelect::editCone(Vertex& v) {
     if (mesh != nullptr) {
         reportConeSum(*mesh);
     }
-    repaintView();
+    mainWindow->repaintView();  // cone marks are drawn every frame
 }
 
 void MeshSelect::setZeroBoundaryCurvatures() {
@@ -102,5 +104,5 @@ void MeshSelect::setZeroBoundaryCurvatures() {
     }
     setBoundaryCones(*mesh);
     reportConeSum(*mesh);
-    repaintView();
+    mainWindow->repaintView();  // cone marks are drawn every frame
 }

@@ -48,11 +48,13 @@ bool isVertexOf(const Mesh& mesh, const Vertex* v) {
 }
 
 // The adjacency of `mesh` in turning order, unless the scratch holds it.
-void prepareAdjacency(const Mesh& mesh, PathScratch& s) {
-    if (s.mesh == &mesh && s.vertexCount == mesh.vertices.size() && s.halfEdgeCount == mesh.halfEdges.size()) {
+void prepareAdjacency(const Mesh& mesh, std::uint64_t document, PathScratch& s) {
+    if (s.held && s.document == document && s.vertexCount == mesh.vertices.size() &&
+        s.halfEdgeCount == mesh.halfEdges.size()) {
         return;
     }
-    s.mesh = &mesh;
+    s.held = true;
+    s.document = document;
     s.vertexCount = mesh.vertices.size();
     s.halfEdgeCount = mesh.halfEdges.size();
     s.firstOut.clear();
@@ -98,13 +100,14 @@ HalfEdge* halfEdgeBetween(const Mesh& mesh, std::int32_t u, std::int32_t w) {
 
 }  // namespace
 
-std::vector<HalfEdge*> shortestPath(const Mesh& mesh, const Vertex* from, const Vertex* to, PathScratch& scratch) {
+std::vector<HalfEdge*> shortestPath(const Mesh& mesh, const Vertex* from, const Vertex* to, PathScratch& scratch,
+                                    std::uint64_t document) {
     std::vector<HalfEdge*> path;
     if (!isVertexOf(mesh, from) || !isVertexOf(mesh, to)) {
         return path;
     }
     PathScratch& s = scratch;
-    prepareAdjacency(mesh, s);
+    prepareAdjacency(mesh, document, s);
     s.settled.assign(s.vertexCount, 0);
     s.reachedFrom.assign(s.vertexCount, -1);
     std::uint8_t* const settled = s.settled.data();
@@ -141,9 +144,17 @@ std::vector<HalfEdge*> shortestPath(const Mesh& mesh, const Vertex* from, const 
     // When the end was never taken, reachedFrom[target] is still -1.
     for (std::int32_t at = target, previous = reachedFrom[target]; previous >= 0;
          at = previous, previous = reachedFrom[previous]) {
-        path.push_back(halfEdgeBetween(mesh, previous, at));
+        HalfEdge* h = halfEdgeBetween(mesh, previous, at);
+        if (h == nullptr) {
+            return {};  // an adjacency of another mesh: no path rather than a broken one
+        }
+        path.push_back(h);
     }
     return path;
+}
+
+std::vector<HalfEdge*> shortestPath(const Mesh& mesh, const Vertex* from, const Vertex* to, PathScratch& scratch) {
+    return shortestPath(mesh, from, to, scratch, 0);
 }
 
 std::vector<HalfEdge*> shortestPath(const Mesh& mesh, const Vertex* from, const Vertex* to) {

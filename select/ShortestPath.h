@@ -71,11 +71,14 @@ private:
 // read on the first search on a mesh: walking the half-edge records
 // themselves costs a chain of dependent memory loads per vertex, three times
 // the whole search on a large mesh. The adjacency is taken to belong to the
-// mesh at the same address with the same counts, so call release() when that
-// mesh is destroyed.
+// document the caller names by a number of its own (a generation number that
+// changes whenever the document is replaced), as long as the counts agree:
+// another number, or other counts, read it again. release() lets it go.
 struct PathScratch {
-    // The mesh whose adjacency is held.
-    const Mesh* mesh = nullptr;
+    // The document whose adjacency is held, as the caller numbers them;
+    // meaningful only while `held`.
+    std::uint64_t document = 0;
+    bool held = false;
     std::size_t vertexCount = 0;
     std::size_t halfEdgeCount = 0;
     std::vector<std::uint32_t> firstOut;  // by vertex index: where its half-edges start, then the end
@@ -95,6 +98,10 @@ struct PathScratch {
 // each pointing away from `from`, listed from the `to` end back to `from`.
 // Empty when `to` cannot be reached, when both are the same vertex, or when
 // either is not a vertex of `mesh`. The search stops as soon as `to` comes
-// out of the queue.
+// out of the queue. The scratch's adjacency is used when it was read for
+// `document` (see PathScratch), else it is read from `mesh` first.
+std::vector<HalfEdge*> shortestPath(const Mesh& mesh, const Vertex* from, const Vertex* to, PathScratch& scratch,
+                                    std::uint64_t document);
+// The same with a scratch kept for one mesh only (document number 0).
 std::vector<HalfEdge*> shortestPath(const Mesh& mesh, const Vertex* from, const Vertex* to, PathScratch& scratch);
 std::vector<HalfEdge*> shortestPath(const Mesh& mesh, const Vertex* from, const Vertex* to);

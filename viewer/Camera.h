@@ -14,8 +14,8 @@ struct ViewTransform {
 };
 
 // The view transform of the 3-D view, its saved home view, the projection
-// parameters and the texture-plane transform. Everything but applyTransform
-// is plain arithmetic without GL.
+// parameters and the texture-plane transform: plain arithmetic without GL
+// (viewer/CameraGL.h hands the transform to GL).
 class Camera {
 public:
     Vector3 translation;  // applied first
@@ -36,12 +36,9 @@ public:
     Quaternion defaultTextureRotation;
     double defaultTextureScale = 0.25;
 
-    // What applyTransform hands to glTranslatef and glRotatef.
+    // What the view hands to glTranslatef and glRotatef
+    // (applyCameraTransform).
     ViewTransform viewTransform() const;
-
-    // Multiplies the current GL matrix by the view transform (translation,
-    // then rotation). Needs a current GL context.
-    void applyTransform() const;
 
     // Drag steps in widget pixels. With moveTexture they move the texture
     // plane, frozen or not; otherwise they move the camera unless frozen.

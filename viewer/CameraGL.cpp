@@ -1,12 +1,14 @@
-// The one GL call of the camera, kept apart so that the camera arithmetic
-// builds without GL.
+// The GL side of the camera: the camera itself is plain arithmetic in the
+// view core library; this hands its transform to GL.
+
+#include "viewer/CameraGL.h"
 
 #include <GL/gl.h>
 
 #include "viewer/Camera.h"
 
-void Camera::applyTransform() const {
-    const ViewTransform t = viewTransform();
+void applyCameraTransform(const Camera& camera) {
+    const ViewTransform t = camera.viewTransform();
     glTranslatef(t.translation[0], t.translation[1], t.translation[2]);
     glRotatef(t.degrees, t.axis[0], t.axis[1], t.axis[2]);
 }

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/MeshUI.h"
-#include "select/MeshSelect.h"
+#include "viewer/CameraGL.h"
+
 
 namespace {
 
@@ -36,7 +36,38 @@ constexpr Light kLights[] = {
 GLViewer::GLViewer(QWidget* parent)
     : QOpenGLWidget(parent), mouseDrag(&camera, [this] { update(); }) {}
 
-GLViewer::~GLViewer() { delete meshUI; }
+GLViewer::~GLViewer() = default;
+
+GLViewer::CurrentContext::CurrentContext(GLViewer& view)
+    : view_(view), previous_(QOpenGLContext::currentContext()) {
+    if (previous_ != nullptr) {
+        previousSurface_ = previous_->surface();
+    }
+    if (view_.context() != nullptr && previous_ != view_.context()) {
+        view_.makeCurrent();  // also binds the widget's framebuffer, which holds the last frame
+        switched_ = true;
+    }
+}
+
+GLViewer::CurrentContext::~CurrentContext() {
+    if (!switched_) {
+        return;
+    }
+    view_.doneCurrent();
+    if (previous_ != nullptr && previousSurface_ != nullptr) {
+        previous_->makeCurrent(previousSurface_);
+    }
+}
+
+bool GLViewer::CurrentContext::ready() const {
+    return view_.context() != nullptr && QOpenGLContext::currentContext() == view_.context();
+}
+
+void GLViewer::CurrentContext::bindViewFramebuffer() {
+    if (ready()) {
+        view_.makeCurrent();  // with the context current already, this binds the widget's framebuffer
+    }
+}
 
 void GLViewer::applyFixedGLState() {
     glMatrixMode(GL_MODELVIEW);
@@ -73,8 +104,8 @@ void GLViewer::applyFixedGLState() {
 void GLViewer::initializeGL() {
     frameShown_ = false;  // a new context: nothing drawn in it yet
     applyFixedGLState();
-    if (meshUI != nullptr) {
-        meshUI->initGLState();
+    if (content != nullptr) {
+        content->initGLState();
     }
 }
 
@@ -102,14 +133,14 @@ void GLViewer::paintGL() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    camera.applyTransform();
-    if (meshUI != nullptr) {
-        meshUI->drawMesh();
-        if (const auto content = meshUI->legend()) {
+    applyCameraTransform(camera);
+    if (content != nullptr) {
+        content->drawMesh();
+        if (const auto legend = content->legend()) {
             GLint viewport[4] = {0, 0, 0, 0};
             glGetIntegerv(GL_VIEWPORT, viewport);
             const double scale = legendScale > 0.0 ? legendScale : devicePixelRatioF();
-            if (const auto layout = distortion::legendLayout(viewport[2], viewport[3], scale, *content)) {
+            if (const auto layout = distortion::legendLayout(viewport[2], viewport[3], scale, *legend)) {
                 legendOverlay_.draw(*layout);
             }
         }
@@ -142,9 +173,9 @@ GLViewer::PaintHold::~PaintHold() {
 void GLViewer::renderScene() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
-    camera.applyTransform();
-    if (meshUI != nullptr) {
-        meshUI->drawMesh();
+    applyCameraTransform(camera);
+    if (content != nullptr) {
+        content->drawMesh();
     }
 }
 
@@ -154,16 +185,12 @@ void GLViewer::updateProjection() {
     if (context() == nullptr) {
         return;
     }
-    makeCurrent();
+    const CurrentContext current(*this);
     resizeGL(camera.viewWidth, camera.viewHeight);
-    doneCurrent();
 }
 
 Vector3 GLViewer::unproject(double x, double y) {
-    const bool wasCurrent = context() != nullptr && QOpenGLContext::currentContext() == context();
-    if (!wasCurrent) {
-        makeCurrent();  // also binds the widget's framebuffer, which holds the last frame
-    }
+    const CurrentContext current(*this);
     GLdouble modelView[16];
     GLdouble projection[16];
     GLint viewport[4];
@@ -188,20 +215,16 @@ Vector3 GLViewer::unproject(double x, double y) {
     GLdouble oz = 0.0;
     gluUnProject(static_cast<double>(winX), static_cast<double>(winY), static_cast<double>(depth), modelView,
                  projection, viewport, &ox, &oy, &oz);
-    if (!wasCurrent) {
-        doneCurrent();
-    }
     return {ox, oy, oz};
 }
 
 void GLViewer::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const int button = static_cast<int>(event->button());
-    MeshSelect* select = meshUI != nullptr ? meshUI->meshSelect : nullptr;
-    if (select != nullptr && select->selecting && button == MouseDrag::LeftButton) {
+    if (content != nullptr && content->picking() && button == MouseDrag::LeftButton) {
         // Shift held at the press deselects.
         const Vector3 point = unproject(event->position().x(), event->position().y());
-        select->pick(event->modifiers().testFlag(Qt::ShiftModifier), point);
+        content->pick(event->modifiers().testFlag(Qt::ShiftModifier), point);
         update();
     }
     mouseDrag.press(at.x(), at.y(), button);

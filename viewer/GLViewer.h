@@ -9,9 +9,12 @@
 #include "viewer/Camera.h"
 #include "viewer/ImageSize.h"
 #include "viewer/MouseDrag.h"
+#include "viewer/ViewContent.h"
 
 class MeshUI;
+class QOpenGLContext;
 class QPainter;
+class QSurface;
 
 // A distortion plot's legend over a GL frame: its picture is painted once
 // per layout and drawn into the current framebuffer with every frame.
@@ -31,9 +34,9 @@ private:
     QImage image_;  // the legend's frame, RGBA, bottom row first as GL reads it
 };
 
-// The 3-D view: central widget of the main window. Owns the camera and the
-// document controller attached to it; turns mouse drags into camera moves
-// and window pixels into points on the drawn surface.
+// The 3-D view: central widget of the main window. Owns the camera, draws
+// what its content gives it, turns mouse drags into camera moves and window
+// pixels into points on the drawn surface.
 class GLViewer : public QOpenGLWidget {
     Q_OBJECT
 
@@ -90,9 +93,42 @@ public:
         GLViewer& view_;
     };
 
+    // Makes the view's GL context current while it lives, and then makes
+    // current again what was current before: another context on its
+    // surface, or none. When the view's context is current already (inside
+    // initializeGL or paintGL, or an outer guard) it changes nothing, so
+    // that a framebuffer bound meanwhile stays bound. Before the view has a
+    // context it does nothing, and ready() is false.
+    class CurrentContext {
+    public:
+        explicit CurrentContext(GLViewer& view);
+        ~CurrentContext();
+        CurrentContext(const CurrentContext&) = delete;
+        CurrentContext& operator=(const CurrentContext&) = delete;
+
+        // The view's context is current: GL calls reach it.
+        bool ready() const;
+
+        // Binds the view's own framebuffer again, after drawing into
+        // another one (whose release leaves none bound), so that reads of
+        // the last frame find it.
+        void bindViewFramebuffer();
+
+    private:
+        GLViewer& view_;
+        QOpenGLContext* previous_ = nullptr;
+        QSurface* previousSurface_ = nullptr;
+        bool switched_ = false;
+    };
+
     Camera camera;
     MouseDrag mouseDrag;
-    MeshUI* meshUI = nullptr;  // owned; attached by MainWindow::createControllers
+    // What the view draws; not owned. Null until the window attaches it.
+    ViewContent* content = nullptr;
+    // The document controller, not owned and never used by the view: the
+    // commands of the selection tool and of the plots find the open
+    // document through it. Attached together with `content`.
+    MeshUI* meshUI = nullptr;
     ImageSize imageSize;       // print size of PNG snapshots
     // Size of a nominal pixel of the plot's legend in framebuffer pixels;
     // 0: the screen's device pixel ratio. A snapshot sets its own scale

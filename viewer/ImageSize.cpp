@@ -7,7 +7,6 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QLocale>
-#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <algorithm>
 #include <charconv>
@@ -19,10 +18,10 @@
 #include <string>
 
 #include "ui/Dialogs.h"
-#include "app/MainWindow.h"
 #include "io/NumberText.h"
 #include "io/PngWriter.h"
 #include "mesh/Console.h"
+#include "viewer/CameraGL.h"
 #include "viewer/GLViewer.h"
 #include "viewer/ImageResolutionDialog.h"
 
@@ -88,9 +87,8 @@ ImageSize::Pixels ImageSize::pixelSize(int viewWidth, int viewHeight) const {
     return p;
 }
 
-bool ImageSize::saveImage(const char* fileName) {
-    GLViewer* view = MainWindow::instance()->glViewer;
-    const Pixels size = pixelSize(view->camera.viewWidth, view->camera.viewHeight);
+bool ImageSize::saveImage(GLViewer& view, const char* fileName) {
+    const Pixels size = pixelSize(view.camera.viewWidth, view.camera.viewHeight);
     // Also false for NaN.
     if (!(size.width >= 1.0 && size.height >= 1.0 && size.width <= kMaxSide && size.height <= kMaxSide)) {
         return false;
@@ -98,37 +96,39 @@ bool ImageSize::saveImage(const char* fileName) {
     const int w = static_cast<int>(size.width);
     const int h = static_cast<int>(size.height);
 
-    if (view->context() == nullptr) return false;
-    view->makeCurrent();
-    if (QOpenGLContext::currentContext() != view->context() || w > largestSide() || h > largestSide()) {
-        view->doneCurrent();
-        return false;
-    }
     QImage image;
-    const int ownWidth = view->camera.viewWidth;
-    const int ownHeight = view->camera.viewHeight;
     {
-        // Opaque colour, as the view shows it.
-        QOpenGLFramebufferObject target(w, h, QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D, GL_RGB8);
-        if (target.isValid() && target.bind()) {
-            view->initializeGL();
-            view->resizeGL(w, h);
-            glViewport(0, 0, w, h);  // the picture's own pixels, whatever the screen's density
-            // The plot's legend in the same proportion to the picture as to
-            // the view on screen.
-            view->legendScale = static_cast<double>(w) / std::max(ownWidth, 1);
-            view->paintGL();
-            view->legendScale = 0.0;
-            image = target.toImage();
-            target.release();
+        GLViewer::CurrentContext current(view);
+        if (!current.ready() || w > largestSide() || h > largestSide()) {
+            return false;
         }
+        const int ownWidth = view.camera.viewWidth;
+        const int ownHeight = view.camera.viewHeight;
+        {
+            // Opaque colour, as the view shows it.
+            QOpenGLFramebufferObject target(w, h, QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D,
+                                            GL_RGB8);
+            if (target.isValid() && target.bind()) {
+                view.initializeGL();
+                view.resizeGL(w, h);
+                glViewport(0, 0, w, h);  // the picture's own pixels, whatever the screen's density
+                // The plot's legend in the same proportion to the picture as
+                // to the view on screen.
+                view.legendScale = static_cast<double>(w) / std::max(ownWidth, 1);
+                view.paintGL();
+                view.legendScale = 0.0;
+                image = target.toImage();
+                target.release();
+            }
+        }
+        // The view's own framebuffer, size and matrices again, as its last
+        // frame left them, so that picking and the next frame do not use the
+        // picture's.
+        current.bindViewFramebuffer();
+        view.resizeGL(ownWidth, ownHeight);
+        applyCameraTransform(view.camera);
     }
-    // The view's own size and matrices again, as its last frame left them,
-    // so that picking and the next frame do not use the picture's.
-    view->resizeGL(ownWidth, ownHeight);
-    view->camera.applyTransform();
-    view->doneCurrent();
-    view->update();
+    view.update();
     if (image.isNull()) return false;
 
     // The words of an RGB32 or premultiplied ARGB32 image are written as
@@ -149,8 +149,8 @@ bool ImageSize::saveImage(const char* fileName) {
     return png::save(fileName, pixels);
 }
 
-void ImageSize::runDialog() {
-    ImageResolutionDialog dialog(MainWindow::instance(), nullptr, true);
+void ImageSize::runDialog(QWidget* parent) {
+    ImageResolutionDialog dialog(parent, nullptr, true);
     // The fields take numbers as the conversion below reads them.
     auto* widthValidator = new QDoubleValidator(&dialog);
     widthValidator->setLocale(QLocale::c());

@@ -4,10 +4,8 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QOpenGLContext>
 #include <string>
 
-#include "app/MainWindow.h"
 #include "io/InputFile.h"
 #include "viewer/ImageDecode.h"
 #include "mesh/Console.h"
@@ -21,40 +19,6 @@ namespace {
 // a parameterization's stretch and shear.
 constexpr int kCheckerSize = 512;
 constexpr int kCheckerSquare = 8;
-
-// Keeps the view's GL context current for its lifetime. Leaves the context
-// as it found it: a context already current (initializeGL, painting) stays
-// current, another one is made current again afterwards.
-class ViewContext {
-public:
-    explicit ViewContext(GLViewer* view) : view_(view), previous_(QOpenGLContext::currentContext()) {
-        if (view_ != nullptr && (previous_ == nullptr || previous_ != view_->context())) {
-            view_->makeCurrent();
-            switched_ = true;
-        }
-    }
-    ~ViewContext() {
-        if (!switched_) {
-            return;
-        }
-        view_->doneCurrent();
-        if (previous_ != nullptr && previous_->surface() != nullptr) {
-            previous_->makeCurrent(previous_->surface());
-        }
-    }
-    ViewContext(const ViewContext&) = delete;
-    ViewContext& operator=(const ViewContext&) = delete;
-
-    // True when the view's context is current, so GL calls reach it.
-    bool ready() const {
-        return view_ != nullptr && view_->context() != nullptr && QOpenGLContext::currentContext() == view_->context();
-    }
-
-private:
-    GLViewer* view_;
-    QOpenGLContext* previous_;
-    bool switched_ = false;
-};
 
 // The image as a 2-D texture of the current context's default texture object.
 void upload(const QImage& image) {
@@ -106,11 +70,13 @@ bool TextureImage::load(const std::string& name) {
         image = checkerboard();
     }
 
-    ViewContext context(MainWindow::instance()->glViewer);
-    if (context.ready()) {
-        upload(image);
-        const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        console::out(std::string("Done building ") + (version != nullptr ? version : ""));
+    if (view_ != nullptr) {
+        const GLViewer::CurrentContext context(*view_);
+        if (context.ready()) {
+            upload(image);
+            const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+            console::out(std::string("Done building ") + (version != nullptr ? version : ""));
+        }
     }
     fileName = name;
     return true;

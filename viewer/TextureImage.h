@@ -2,6 +2,7 @@
 
 #include <string>
 
+class GLViewer;
 class QImage;
 
 // The texture image of the textured drawing. The image itself lives in the
@@ -9,6 +10,9 @@ class QImage;
 // generated); this record remembers its file.
 class TextureImage {
 public:
+    // The record of the texture of `view`'s GL context.
+    explicit TextureImage(GLViewer* view) : view_(view) {}
+
     std::string fileName;  // the image most recently loaded; empty until then
 
     // Reads the image file `name` (any format QImage reads) and uploads it at
@@ -30,4 +34,7 @@ public:
     // bottom-up): 256 x 256 pixels of 16 x 16 squares, white and dark grey,
     // white in the corner at texture coordinate (0, 0).
     static QImage checkerboard();
+
+private:
+    GLViewer* view_;  // not owned; outlives this record
 };

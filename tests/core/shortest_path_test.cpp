@@ -227,8 +227,10 @@ TEST(ShortestPath, FollowsTheRulesBetweenEveryPairOfAGridWithEqualEdges) {
 
 TEST(ShortestPath, IsAShortestChainOnEveryTestMesh) {
     std::mt19937 random(7);
-    PathScratch scratch;  // reused across meshes
+    PathScratch scratch;  // reused across meshes, each with a number of its own
+    std::uint64_t document = 0;
     for (const testmeshes::TestMesh& t : testmeshes::all()) {
+        ++document;
         std::unique_ptr<Mesh> m = testmeshes::load(t);
         ASSERT_NE(m, nullptr) << t.name;
         const int n = m->vertexCount();
@@ -237,7 +239,7 @@ TEST(ShortestPath, IsAShortestChainOnEveryTestMesh) {
             const Vertex* a = m->vertices[pick(random)];
             const Vertex* b = m->vertices[k == 0 ? n - 1 : pick(random)];
             const std::vector<double> dist = distancesFrom(*m, a->index);
-            const auto path = shortestPath(*m, a, b, scratch);
+            const auto path = shortestPath(*m, a, b, scratch, document);
             EXPECT_EQ(path, shortestPath(*m, a, b)) << t.name;  // a fresh scratch gives the same
             if (a == b || dist[b->index] == std::numeric_limits<double>::infinity()) {
                 EXPECT_TRUE(path.empty()) << t.name;
@@ -326,5 +328,37 @@ TEST(ShortestPath, KeepsItsScratchSmallAndReleasesIt) {
     EXPECT_EQ(scratch.bytes(), held);  // nothing grows on the next search
     scratch.release();
     EXPECT_EQ(scratch.bytes(), 0u);
-    EXPECT_EQ(scratch.mesh, nullptr);
+    EXPECT_FALSE(scratch.held);
+}
+
+// A scratch kept for one document and used for another of the same counts:
+// the number the caller gives each document makes it read the adjacency
+// again; under one number for both (a caller's slip) the search still gives
+// only half-edges of the mesh it is asked about, or none.
+TEST(ShortestPath, ScratchBelongsToTheDocumentNumberItWasReadFor) {
+    auto square = loadText(gridObj(6));
+    auto stretched = loadText(gridObj(6));
+    for (Vertex* v : stretched->vertices) {
+        v->position.x *= 3.0;
+        v->position.y += 0.25 * v->position.x * v->position.x;
+    }
+    stretched->computeEdgeLengths();
+    ASSERT_EQ(square->halfEdges.size(), stretched->halfEdges.size());
+    const int last = stretched->vertexCount() - 1;
+    const auto from = [](const std::unique_ptr<Mesh>& m) { return m->vertices[0]; };
+    const auto to = [last](const std::unique_ptr<Mesh>& m) { return m->vertices[static_cast<std::size_t>(last)]; };
+
+    PathScratch scratch;
+    ASSERT_FALSE(shortestPath(*square, from(square), to(square), scratch, 1).empty());
+    EXPECT_EQ(scratch.document, 1u);
+    const auto fresh = shortestPath(*stretched, from(stretched), to(stretched));
+    EXPECT_EQ(shortestPath(*stretched, from(stretched), to(stretched), scratch, 2), fresh);
+    EXPECT_EQ(scratch.document, 2u);
+
+    PathScratch slipped;
+    shortestPath(*square, from(square), to(square), slipped, 7);
+    for (const HalfEdge* h : shortestPath(*stretched, from(stretched), to(stretched), slipped, 7)) {
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(stretched->findHalfEdge(h->origin->index, h->head()->index), h);
+    }
 }

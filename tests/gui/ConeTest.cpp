@@ -32,6 +32,9 @@ using testutil::out;
 
 namespace {
 
+// A path end as the selection tool keeps it.
+int indexOf(const Vertex* v) { return v != nullptr ? v->index : -1; }
+
 // ---- the dialog on its own ----
 
 struct WidgetSpec {
@@ -143,7 +146,7 @@ protected:
         open(writeFile(name, text));
         EXPECT_TRUE(script.boxes.empty());
         EXPECT_NE(ui->mesh, nullptr);
-        return ui->mesh;
+        return ui->mesh.get();
     }
 
     QAction* selectionItem(const char* text) { return findItem(ui->meshSelect->selectionMenu, text); }
@@ -241,7 +244,7 @@ TEST_F(ConeTest, EachAnswerOfTheDialogAndItsConsoleLine) {
     };
     Mesh* mesh = openObj(testmeshes::kGrid);
     Vertex* v = mesh->vertices[7];
-    ui->meshSelect->pathEnd = v;
+    ui->meshSelect->setPathEnds(-1, v->index);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         v->isCone = c.before.isCone;
@@ -312,8 +315,7 @@ TEST_F(ConeTest, ConeVertexIsTheLatestPathEndOrTheOnlyOne) {
         {"a, b, Shift-click a, c", c, b, b, gridConeSum("1", 1, 8, "1")},
     };
     for (const Case& k : cases) {
-        ui->meshSelect->pathStart = k.start;
-        ui->meshSelect->pathEnd = k.end;
+        ui->meshSelect->setPathEnds(indexOf(k.start), indexOf(k.end));
         script.answers.push_back([](QDialog& d) {
             static_cast<CurvatureDialog&>(d).curvatureLineEdit->setText("1");
             return int(QDialog::Accepted);
@@ -323,8 +325,8 @@ TEST_F(ConeTest, ConeVertexIsTheLatestPathEndOrTheOnlyOne) {
         EXPECT_EQ(capture.lines,
                   Lines({out("Cone for " + std::to_string(k.edited->index) + " is set to 1"), out(k.coneSum)}))
             << k.clicks;
-        EXPECT_EQ(ui->meshSelect->pathStart, k.start) << k.clicks;
-        EXPECT_EQ(ui->meshSelect->pathEnd, k.end) << k.clicks;
+        EXPECT_EQ(ui->meshSelect->pathStart, indexOf(k.start)) << k.clicks;
+        EXPECT_EQ(ui->meshSelect->pathEnd, indexOf(k.end)) << k.clicks;
         k.edited->isCone = false;
     }
 }
@@ -334,7 +336,7 @@ TEST_F(ConeTest, RealDialogTakesTypedTextAndOk) {
     Vertex* v = mesh->vertices[7];
     v->isCone = true;
     v->coneValue = 0.5;
-    ui->meshSelect->pathEnd = v;
+    ui->meshSelect->setPathEnds(-1, v->index);
     Dialogs standard;
     const ScopedDialogs real(standard);
 
@@ -372,7 +374,7 @@ TEST_F(ConeTest, RealDialogTakesTypedTextAndOk) {
 TEST_F(ConeTest, NonFiniteValueShowsTheBoxAndChangesNothing) {
     Mesh* mesh = openObj(testmeshes::kGrid);
     Vertex* v = mesh->vertices[7];
-    ui->meshSelect->pathEnd = v;
+    ui->meshSelect->setPathEnds(-1, v->index);
     for (const Marks& before : {Marks{false, false, 0.0}, Marks{true, false, 0.5}}) {
         for (const char* typed : {"1e400", "-1e999", "inf", "nan"}) {
             SCOPED_TRACE(std::string(typed) + (before.isCone ? " on a cone" : " on a non-cone"));
@@ -403,7 +405,7 @@ TEST_F(ConeTest, RealDialogTakesAPointOnACommaDecimalDesktop) {
     ASSERT_EQ(QLocale().decimalPoint(), ",");
     Mesh* mesh = openObj(testmeshes::kGrid);
     Vertex* v = mesh->vertices[7];
-    ui->meshSelect->pathEnd = v;
+    ui->meshSelect->setPathEnds(-1, v->index);
     Dialogs standard;
     const ScopedDialogs real(standard);
     QString typedText;
@@ -528,7 +530,7 @@ TEST_F(ConeTest, EachConeEditEndsWithTheConeSumOnTheConsoleAndInTheStatusBar) {
                  mesh.vertices[static_cast<std::size_t>(i)]->isCone = true;
                  mesh.vertices[static_cast<std::size_t>(i)]->coneValue = 1.5;
              }
-             ui->meshSelect->pathEnd = mesh.vertices[7];
+             ui->meshSelect->setPathEnds(-1, 7);
              script.answers.push_back([](QDialog& d) {
                  static_cast<CurvatureDialog&>(d).curvatureLineEdit->setText("1.5");
                  return int(QDialog::Accepted);
@@ -581,8 +583,8 @@ TEST_F(ConeTest, EachConeEditEndsWithTheConeSumOnTheConsoleAndInTheStatusBar) {
 // What changes no cone checks nothing: a cancelled dialog, a refused value,
 // a selection file or cone file that cannot be opened. The status stays.
 TEST_F(ConeTest, NoConeSumWhereNothingWasEdited) {
-    Mesh* mesh = openObj(testmeshes::kGrid);
-    ui->meshSelect->pathEnd = mesh->vertices[7];
+    openObj(testmeshes::kGrid);
+    ui->meshSelect->setPathEnds(-1, 7);
     script.answers.push_back([](QDialog& d) {
         static_cast<CurvatureDialog&>(d).curvatureLineEdit->setText("1.5");
         return int(QDialog::Rejected);

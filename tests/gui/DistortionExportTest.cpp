@@ -44,7 +44,7 @@ std::string fileText(const QString& path) {
 
 class DistortionExportTest : public WindowTest {
 protected:
-    ErrorPlotsUI* plots() { return ui->errorPlots; }
+    ErrorPlotsUI* plots() { return ui->errorPlots.get(); }
 
     void openText(const char* name, const char* content) {
         ConsoleCapture quiet;
@@ -111,7 +111,7 @@ TEST_F(DistortionExportTest, WritesTheTableOfTheLastMeasurement) {
         std::getline(fields, face, ',');
         std::getline(fields, qc, ',');
         EXPECT_EQ(face, std::to_string(i));
-        EXPECT_EQ(std::stod(qc), plots()->quasiConformal[static_cast<std::size_t>(i)]) << qc;
+        EXPECT_EQ(std::stod(qc), plots()->measures.quasiConformal[static_cast<std::size_t>(i)]) << qc;
     }
     EXPECT_EQ(statuses, (std::vector<QString>{"Saving " + name, "Ready"}));
     EXPECT_EQ(statusText(window), "Ready");

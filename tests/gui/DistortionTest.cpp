@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "ReferenceDrawing.h"
 #include "distortion/ErrorPlotsCutoff.h"
 #include "distortion/ErrorPlotsUI.h"
 #include "distortion/PlotColours.h"
@@ -108,12 +110,12 @@ struct Rgb {
 
 class DistortionTest : public WindowTest {
 protected:
-    ErrorPlotsUI* plots() { return ui->errorPlots; }
+    ErrorPlotsUI* plots() { return ui->errorPlots.get(); }
 
     Mesh* openText(const char* name, const char* content) {
         open(writeFile(name, content));
         EXPECT_NE(ui->mesh, nullptr);
-        return ui->mesh;
+        return ui->mesh.get();
     }
 
     // "&Compute distorion" through the menu; the console lines it printed.
@@ -218,17 +220,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DistortionTest, TablesHoldTheTwoFaceValues) {
     openText("square.obj", kSquareObj);
     compute();
-    ErrorPlotsUI* p = plots();
-    ASSERT_EQ(p->quasiConformal.size(), 2u);
-    EXPECT_NEAR(p->quasiConformal[0], 1.0, 1e-7);
-    EXPECT_NEAR(p->quasiConformal[1], (3.0 + std::sqrt(5.0)) / 2.0, 1e-12);
-    EXPECT_NEAR(p->areaRatio[0], 1.5, 1e-12);
-    EXPECT_NEAR(p->areaRatio[1], 0.75, 1e-12);
-    EXPECT_NEAR(p->stretchSq[0], 1.5, 1e-12);
-    EXPECT_NEAR(p->stretchSq[1], 1.125, 1e-12);
-    EXPECT_DOUBLE_EQ(p->textureAreaSum, 1.5);
-    EXPECT_DOUBLE_EQ(p->surfaceAreaSum, 1.0);
-    EXPECT_TRUE(p->degenerateFaces.empty());
+    const distortion::Measures& m = plots()->measures;
+    ASSERT_EQ(m.quasiConformal.size(), 2u);
+    EXPECT_NEAR(m.quasiConformal[0], 1.0, 1e-7);
+    EXPECT_NEAR(m.quasiConformal[1], (3.0 + std::sqrt(5.0)) / 2.0, 1e-12);
+    EXPECT_NEAR(m.areaRatio[0], 1.5, 1e-12);
+    EXPECT_NEAR(m.areaRatio[1], 0.75, 1e-12);
+    EXPECT_NEAR(m.stretchSq[0], 1.5, 1e-12);
+    EXPECT_NEAR(m.stretchSq[1], 1.125, 1e-12);
+    EXPECT_DOUBLE_EQ(m.statistics.textureAreaSum, 1.5);
+    EXPECT_DOUBLE_EQ(m.statistics.surfaceAreaSum, 1.0);
+    EXPECT_TRUE(m.degenerateFaces.empty());
 }
 
 TEST_F(DistortionTest, NoMeshAndNoTextureCoordinatesStopWithTheirLine) {
@@ -242,7 +244,7 @@ TEST_F(DistortionTest, NoMeshAndNoTextureCoordinatesStopWithTheirLine) {
     EXPECT_EQ(compute(), std::vector<std::string>{"Mesh has no UV. "});
     for (int id : {1, 2, 3}) EXPECT_FALSE(plots()->item(id)->isEnabled());
     expectNoPlot();
-    EXPECT_TRUE(plots()->quasiConformal.empty());
+    EXPECT_TRUE(plots()->measures.quasiConformal.empty());
     EXPECT_TRUE(script.boxes.empty());
 }
 
@@ -264,9 +266,9 @@ TEST_F(DistortionTest, DegenerateFacesPrintTheirLinesAndStayOutOfTheSummary) {
         reportOf({"2.33333", "1.29502", "0.583333", "2.33333", "4", "2.33333"});
     expected.insert(expected.end(), report.begin(), report.end());
     EXPECT_EQ(compute(), expected);
-    EXPECT_EQ(plots()->degenerateFaces, (std::vector<int>{3, 4}));
-    EXPECT_TRUE(std::isnan(plots()->quasiConformal[3]));
-    EXPECT_TRUE(std::isnan(plots()->areaRatio[4]));
+    EXPECT_EQ(plots()->measures.degenerateFaces, (std::vector<int>{3, 4}));
+    EXPECT_TRUE(std::isnan(plots()->measures.quasiConformal[3]));
+    EXPECT_TRUE(std::isnan(plots()->measures.areaRatio[4]));
 }
 
 // ---- plots ----
@@ -703,8 +705,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, PlotPixels,
                                            PixelCase{"UVLayoutFlat", 2, true}),
                          [](const ::testing::TestParamInfo<PixelCase>& p) { return std::string(p.param.name); });
 
-// A new GL context runs initializeGL again: the ramp comes back whenever
-// measures exist, also before a plot is chosen.
+// A new GL context runs initializeGL again: the plot finds its ramp there,
+// whether it was chosen before the new context or after it.
 TEST_F(DistortionTest, InitializingTheContextRestoresTheRamp) {
     openText("plot.obj", kPlotObj);
     {
@@ -712,19 +714,31 @@ TEST_F(DistortionTest, InitializingTheContextRestoresTheRamp) {
         compute();
     }
     GLViewer* view = window->glViewer;
+    const auto expectBlue = [&](const char* when) {
+        std::vector<QPoint> pixels;
+        const QImage image = frame({{1 / 3.0, 1 / 3.0, 0}}, pixels);
+        const Rgb blue = at(image, pixels[0]);  // entry 0 times the wireframe fill
+        EXPECT_NEAR(blue.r, 76, 3) << when;
+        EXPECT_NEAR(blue.g, 74, 3) << when;
+        EXPECT_NEAR(blue.b, 247, 3) << when;
+    };
+    // Measured, then a new context, then the plot chosen.
     view->grabFramebuffer();
     view->makeCurrent();
-    const std::vector<unsigned char> black(3 * 256, 0);
-    glTexImage1D(GL_TEXTURE_1D, 0, 3, 256, 0, GL_RGB, GL_UNSIGNED_BYTE, black.data());  // what a new context lacks
     view->initializeGL();
     view->doneCurrent();
     trigger("&Quasi Conformal");
-    std::vector<QPoint> pixels;
-    const QImage image = frame({{1 / 3.0, 1 / 3.0, 0}}, pixels);
-    const Rgb blue = at(image, pixels[0]);  // entry 0 times the wireframe fill
-    EXPECT_NEAR(blue.r, 76, 3);
-    EXPECT_NEAR(blue.g, 74, 3);
-    EXPECT_NEAR(blue.b, 247, 3);
+    expectBlue("chosen after the new context");
+
+    // The plot shown, then the context initialised again after the 1-D
+    // texture lost the ramp: the drawing loads it again.
+    view->makeCurrent();
+    const unsigned char red[3] = {255, 0, 0};
+    glBindTexture(GL_TEXTURE_1D, 0);
+    glTexImage1D(GL_TEXTURE_1D, 0, 3, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, red);
+    view->initializeGL();
+    view->doneCurrent();
+    expectBlue("shown across the new context");
 }
 
 // ---- the arrays against face by face ----
@@ -760,7 +774,7 @@ TEST_P(PlotArraysMatchFaces, InFeedback) {
     if (c.drawUV) ui->changeUVDraw();
     window->glViewer->grabFramebuffer();  // the ramp is loaded in the context by now
 
-    auto feedback = [&](bool immediate) {
+    auto feedback = [&](bool faceByFace) {
         GLViewer* view = window->glViewer;
         view->makeCurrent();
         std::vector<GLfloat> buffer(1 << 16);
@@ -771,9 +785,11 @@ TEST_P(PlotArraysMatchFaces, InFeedback) {
         const Vector3& t = view->camera.translation;
         glTranslated(t.x, t.y, t.z);
         glRotatef(20.0f, 1.0f, 0.5f, 0.0f);
-        ui->drawing->immediate = immediate;
-        ui->drawMesh();
-        ui->drawing->immediate = false;
+        {
+            std::optional<guitest::ScopedFaceByFace> reference;
+            if (faceByFace) reference.emplace(*ui->drawing);
+            ui->drawMesh();
+        }
         const GLint n = glRenderMode(GL_RENDER);
         view->doneCurrent();
         EXPECT_GT(n, 0);
@@ -838,8 +854,8 @@ TEST_F(DistortionTest, SecondRunAndDocumentChangesDropThePlotAndTheCutOff) {
     openText("square.obj", kSquareObj);
     expectNoPlot();
     for (int id : {1, 2, 3}) EXPECT_FALSE(plots()->item(id)->isEnabled()) << id;
-    EXPECT_TRUE(plots()->quasiConformal.empty());
-    EXPECT_TRUE(plots()->degenerateFaces.empty());
+    EXPECT_TRUE(plots()->measures.quasiConformal.empty());
+    EXPECT_TRUE(plots()->measures.degenerateFaces.empty());
     EXPECT_FALSE(plots()->drawErrors(2, false));
 
     // So does a failed open (the old document is closed first), and Close.

@@ -7,11 +7,13 @@
 #include <QImage>
 #include <algorithm>
 #include <QRect>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "ReferenceDrawing.h"
 #include "mesh/Mesh.h"
 #include "viewer/MeshDrawing.h"
 
@@ -77,7 +79,7 @@ protected:
     Mesh* openMesh(const char* name, const char* content) {
         open(writeFile(name, content));
         EXPECT_NE(ui->mesh, nullptr);
-        return ui->mesh;
+        return ui->mesh.get();
     }
 
     QImage frame(int drawMode) {
@@ -87,7 +89,7 @@ protected:
 
     // The GL feedback of one drawMesh call with the view's projection and a
     // fixed model-view.
-    std::vector<GLfloat> feedback(bool immediate) {
+    std::vector<GLfloat> feedback(bool faceByFace) {
         GLViewer* view = window->glViewer;
         view->makeCurrent();
         std::vector<GLfloat> buffer(1 << 16);
@@ -98,9 +100,11 @@ protected:
         const Vector3& t = view->camera.translation;
         glTranslated(t.x, t.y, t.z);
         glRotatef(30.0f, 1.0f, 0.5f, 0.0f);
-        ui->drawing->immediate = immediate;
-        ui->drawMesh();
-        ui->drawing->immediate = false;
+        {
+            std::optional<guitest::ScopedFaceByFace> reference;
+            if (faceByFace) reference.emplace(*ui->drawing);
+            ui->drawMesh();
+        }
         const GLint n = glRenderMode(GL_RENDER);
         view->doneCurrent();
         EXPECT_GT(n, 0);

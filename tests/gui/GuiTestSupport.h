@@ -1,5 +1,7 @@
 #pragma once
 
+#include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -132,6 +135,23 @@ bool waitFor(Predicate done, int ms = 30000) {
         QTest::qWait(5);
     }
     return true;
+}
+
+// The logical widget pixel (y down) at which object point `p` is drawn with
+// the matrices of the view's last frame. Makes the view's context current
+// for the read unless it is already.
+inline QPoint pixelOf(GLViewer& view, const Vector3& p) {
+    const GLViewer::CurrentContext current(view);
+    GLdouble modelView[16];
+    GLdouble projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLdouble wx = 0, wy = 0, wz = 0;
+    EXPECT_EQ(gluProject(p.x, p.y, p.z, modelView, projection, viewport, &wx, &wy, &wz), GL_TRUE);
+    const double ratio = view.devicePixelRatioF();
+    return {static_cast<int>(std::lround(wx / ratio)), static_cast<int>(std::lround((viewport[3] - wy) / ratio))};
 }
 
 // The action of `menu` with the given text; null when there is none.

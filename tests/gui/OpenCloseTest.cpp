@@ -26,7 +26,7 @@ protected:
         open(writeFile("strip.obj", kStripObj));
         EXPECT_TRUE(script.boxes.empty());
         EXPECT_NE(ui->mesh, nullptr);
-        return ui->mesh;
+        return ui->mesh.get();
     }
 
     void expectReady() {
@@ -71,7 +71,7 @@ TEST_F(OpenTest, CancelledDialogChangesNothing) {
     ConsoleCapture capture;
     findItem(ui->fileMenu, "&Open")->trigger();  // the script has no name: cancel
     EXPECT_TRUE(capture.lines.empty());
-    EXPECT_EQ(ui->mesh, before);
+    EXPECT_EQ(ui->mesh.get(), before);
     EXPECT_EQ(statusText(window), "untouched");
 }
 
@@ -116,7 +116,7 @@ TEST_P(OpenFailure, ShowsItsBoxAndEndsReady) {
     EXPECT_EQ(box.cursor, Qt::WaitCursor);
     expectReady();
     if (c.documentStays) {
-        EXPECT_EQ(ui->mesh, before);
+        EXPECT_EQ(ui->mesh.get(), before);
     } else {
         EXPECT_EQ(ui->mesh, nullptr);
     }
@@ -141,7 +141,7 @@ TEST_F(OpenTest, FaceListMarksOnlyTheValidIndicesUpToTheFirstBadToken) {
     Mesh* mesh = openStrip();
     open(writeFile("marks.fc", "2\n-1\n9\n0 4\nx 1\n"));
     EXPECT_TRUE(script.boxes.empty());
-    EXPECT_EQ(ui->mesh, mesh);
+    EXPECT_EQ(ui->mesh.get(), mesh);
     std::vector<bool> textured;
     for (const Face* f : mesh->faces) {
         textured.push_back(f->textured);
@@ -164,7 +164,7 @@ TEST_F(OpenTest, TexCoordsSetUAndVInVertexOrderAndAShortFileLeavesTheRest) {
     }
     open(writeFile("uv.vt", "vt 0.25 0.5\n7 1e-1 -2\nvt 0.75"));
     EXPECT_TRUE(script.boxes.empty());
-    EXPECT_EQ(ui->mesh, mesh);
+    EXPECT_EQ(ui->mesh.get(), mesh);
     EXPECT_TRUE(mesh->hasUV);
     const std::vector<Vector3> expected = {{0.25, 0.5, 7.0}, {0.1, -2.0, 7.0}, {9.0, 9.0, 7.0},
                                            {9.0, 9.0, 7.0},  {9.0, 9.0, 7.0},  {9.0, 9.0, 7.0}};

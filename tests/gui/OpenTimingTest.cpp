@@ -98,14 +98,14 @@ protected:
 
 TEST_F(OpenPaints, TheOldDocumentIsNotDrawnBetweenTheDialogAndTheOpen) {
     openShown(QString(VEDU_FIXTURES_DIR) + "/real/mountain.obj");
-    const Mesh* old = ui->mesh;
+    const Mesh* old = ui->mesh.get();
     const long long shown = view->framesPainted();
 
     const long long atFirstLine = openLikeTheRealDialog(writeFile("strip.obj", kStripObj));
     EXPECT_EQ(like.paintsAtReturn, shown);  // the paint asked as the dialog closed is put off
     EXPECT_EQ(atFirstLine, shown);
     ASSERT_NE(ui->mesh, nullptr);
-    EXPECT_NE(ui->mesh, old);
+    EXPECT_NE(ui->mesh.get(), old);
     EXPECT_EQ(ui->mesh->faceCount(), 4);
     EXPECT_EQ(view->framesPainted(), shown);  // nothing drawn during the open either
 
@@ -120,10 +120,10 @@ TEST_F(OpenPaints, TheOldDocumentIsNotDrawnBetweenTheDialogAndTheOpen) {
 
 TEST_F(OpenPaints, ACancelledDialogMakesThePaintItPutOff) {
     openShown(writeFile("strip.obj", kStripObj));
-    const Mesh* before = ui->mesh;
+    const Mesh* before = ui->mesh.get();
     const long long shown = view->framesPainted();
     EXPECT_EQ(openLikeTheRealDialog(QString()), -1);  // cancelled: no console line
-    EXPECT_EQ(ui->mesh, before);
+    EXPECT_EQ(ui->mesh.get(), before);
     EXPECT_EQ(like.paintsAtReturn, shown);
     EXPECT_TRUE(guitest::waitFor([&] { return view->framesPainted() > shown; }));  // not left waiting
 }

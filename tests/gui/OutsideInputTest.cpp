@@ -34,7 +34,7 @@ bool isUnitRotation(const Quaternion& q) {
 
 TEST_F(OutsideInputTest, NamesThatAreNotRegularFilesAreRefusedAtOnce) {
     openStrip();
-    Mesh* document = ui->mesh;
+    Mesh* document = ui->mesh.get();
     const QString fifoObj = dir.filePath("pipe.obj");
     const QString fifoVt = dir.filePath("pipe.vt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifoObj).constData(), 0600), 0);  // no writer: open() would block
@@ -66,7 +66,7 @@ TEST_F(OutsideInputTest, NamesThatAreNotRegularFilesAreRefusedAtOnce) {
         EXPECT_EQ(script.boxes[0].text, c.box);
         EXPECT_EQ(statusText(window), "Ready");
         if (c.documentStays) {
-            ASSERT_EQ(ui->mesh, document);
+            ASSERT_EQ(ui->mesh.get(), document);
             EXPECT_FALSE(document->hasUV) << c.name.toStdString();  // nothing was read
             for (const Face* f : document->faces) EXPECT_FALSE(f->textured);
         } else {

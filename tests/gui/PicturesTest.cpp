@@ -27,7 +27,9 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "ReferenceDrawing.h"
 #include "distortion/ErrorPlotsUI.h"
+#include "export/EpsCapture.h"
 #include "export/EpsWriter.h"
 #include "io/PngWriter.h"
 #include "mesh/Mesh.h"
@@ -220,14 +222,13 @@ protected:
 
     // The view's viewport and matrices as its context holds them.
     std::vector<double> viewGLState() {
-        view->makeCurrent();
+        const GLViewer::CurrentContext current(*view);
         GLint viewport[4];
         GLdouble projection[16];
         GLdouble modelView[16];
         glGetIntegerv(GL_VIEWPORT, viewport);
         glGetDoublev(GL_PROJECTION_MATRIX, projection);
         glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-        view->doneCurrent();
         std::vector<double> state(viewport, viewport + 4);
         state.insert(state.end(), projection, projection + 16);
         state.insert(state.end(), modelView, modelView + 16);
@@ -408,7 +409,7 @@ TEST_F(PicturesTest, SnapshotHasThePrintSizeAndTheViewKeepsItsOwn) {
         const QString name = dir.filePath(QString("view-%1x%2.png").arg(c.picture.width()).arg(c.picture.height()));
         {
             ConsoleCapture quiet;
-            ASSERT_TRUE(view->imageSize.saveImage(name.toLocal8Bit().constData()));
+            ASSERT_TRUE(view->imageSize.saveImage(*view, name.toLocal8Bit().constData()));
         }
         const QImage picture(name);
         ASSERT_EQ(picture.size(), c.picture);
@@ -433,6 +434,28 @@ TEST_F(PicturesTest, SnapshotHasThePrintSizeAndTheViewKeepsItsOwn) {
     }
 }
 
+// At the view's own size the snapshot is the frame, pixel for pixel, as
+// the toolkit reads the file back.
+TEST_F(PicturesTest, SnapshotAtTheViewsSizeIsTheFrame) {
+    openFixture("spot_triangulated.obj");
+    resizeView(550, 440);
+    view->imageSize.width = 5.5;
+    view->imageSize.resolution = 100;
+    for (const int mode : {1, 2, 3}) {
+        ui->drawMode = mode;
+        const QImage frame = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        const QString name = dir.filePath(QString("frame-%1.png").arg(mode));
+        {
+            ConsoleCapture quiet;
+            ASSERT_TRUE(view->imageSize.saveImage(*view, name.toLocal8Bit().constData()));
+        }
+        const QImage picture(name, "PNG");
+        ASSERT_EQ(picture.size(), frame.size()) << mode;
+        EXPECT_GT(drawnPixels(frame), frame.width() * frame.height() / 30) << mode;
+        EXPECT_EQ(picture.convertToFormat(QImage::Format_RGB32), frame) << mode;
+    }
+}
+
 TEST_F(PicturesTest, SnapshotSizesOutsideTheLimitsAreRefused) {
     resizeView(550, 550);
     struct Case {
@@ -447,7 +470,7 @@ TEST_F(PicturesTest, SnapshotSizesOutsideTheLimitsAreRefused) {
         view->imageSize.width = c.inches;
         view->imageSize.resolution = c.dpi;
         const QString name = dir.filePath("refused.png");
-        EXPECT_FALSE(view->imageSize.saveImage(name.toLocal8Bit().constData())) << c.inches << " " << c.dpi;
+        EXPECT_FALSE(view->imageSize.saveImage(*view, name.toLocal8Bit().constData())) << c.inches << " " << c.dpi;
         EXPECT_FALSE(QFile::exists(name));
         EXPECT_EQ(view->imageSize.resolution, c.dpi);  // the values stay as they were typed
         EXPECT_EQ(view->camera.viewWidth, 550);
@@ -456,7 +479,7 @@ TEST_F(PicturesTest, SnapshotSizesOutsideTheLimitsAreRefused) {
     resizeView(300, 600);
     view->imageSize.width = 16384.0 / 300.0;
     view->imageSize.resolution = 300;
-    EXPECT_FALSE(view->imageSize.saveImage(dir.filePath("tall.png").toLocal8Bit().constData()));
+    EXPECT_FALSE(view->imageSize.saveImage(*view, dir.filePath("tall.png").toLocal8Bit().constData()));
 }
 
 TEST_F(PicturesTest, AFailedSnapshotLeavesTheOldFile) {
@@ -464,17 +487,17 @@ TEST_F(PicturesTest, AFailedSnapshotLeavesTheOldFile) {
     view->imageSize.width = 1.0;
     view->imageSize.resolution = 200;
     ConsoleCapture quiet;
-    EXPECT_FALSE(view->imageSize.saveImage("/dev/full"));
-    EXPECT_FALSE(view->imageSize.saveImage(dir.filePath("missing/view.png").toLocal8Bit().constData()));
+    EXPECT_FALSE(view->imageSize.saveImage(*view, "/dev/full"));
+    EXPECT_FALSE(view->imageSize.saveImage(*view, dir.filePath("missing/view.png").toLocal8Bit().constData()));
 
     const QString name = writeFile("view.png", "old picture");
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
-    small.rlim_cur = 4096;
+    small.rlim_cur = 64;  // less than any PNG file holds: the write fails part-way
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = view->imageSize.saveImage(name.toLocal8Bit().constData());
+    const bool ok = view->imageSize.saveImage(*view, name.toLocal8Bit().constData());
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(ok);
     EXPECT_EQ(fileBytes(name), "old picture");
@@ -527,7 +550,7 @@ TEST_P(FeedbackPicture, GhostscriptDrawsWhatTheViewShows) {
     const QString name = dir.filePath("view.eps");
     {
         ConsoleCapture quiet;
-        ASSERT_TRUE(EpsWriter().writeFeedbackEps(name.toLocal8Bit().constData()));
+        ASSERT_TRUE(writeFeedbackEps(*view, name.toLocal8Bit().constData()));
     }
     const QByteArray eps = fileBytes(name);
     EXPECT_TRUE(eps.startsWith("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 400 300\n"));
@@ -608,10 +631,11 @@ TEST_P(PlotPicture, GhostscriptDrawsThePlotsColoursAsTheSnapshotShowsThem) {
     EXPECT_LT(hues(renderEps(plain)).colouredShare, 0.05);
 
     // The faces drawn one by one give the same picture as the arrays.
-    ui->drawing->immediate = true;
-    view->update();
-    EXPECT_EQ(fileBytes(saveAs("immediate.eps")), fileBytes(plot));
-    ui->drawing->immediate = false;
+    {
+        const guitest::ScopedFaceByFace reference(*ui->drawing);
+        view->update();
+        EXPECT_EQ(fileBytes(saveAs("face-by-face.eps")), fileBytes(plot));
+    }
 
     // The plot off: the plain picture again.
     findItem(plots, "&Area")->trigger();
@@ -642,7 +666,7 @@ TEST_F(PicturesTest, PlotEpsKeepsTheGreyOfUnmeasuredFaces) {
         ConsoleCapture quiet;
         findItem(ui->errorPlots->errorMenu, "&Compute distorion")->trigger();
     }
-    ASSERT_EQ(ui->errorPlots->degenerateFaces, std::vector<int>({1}));
+    ASSERT_EQ(ui->errorPlots->measures.degenerateFaces, std::vector<int>({1}));
     findItem(ui->errorPlots->errorMenu, "&Quasi Conformal")->trigger();
     view->update();
     const QByteArray eps = fileBytes(saveAs("plot.eps"));
@@ -668,10 +692,10 @@ TEST_F(PicturesTest, ASceneLargerThanTheBufferIsCapturedAgainOrRefused) {
     const QString whole = dir.filePath("whole.eps");
     const QString grown = dir.filePath("grown.eps");
     ConsoleCapture quiet;
-    ASSERT_TRUE(EpsWriter().writeFeedbackEps(whole.toLocal8Bit().constData()));
+    ASSERT_TRUE(writeFeedbackEps(*view, whole.toLocal8Bit().constData()));
     EpsWriter small;
     small.firstBufferFloats = 64;
-    ASSERT_TRUE(small.writeFeedbackEps(grown.toLocal8Bit().constData()));
+    ASSERT_TRUE(writeFeedbackEps(*view, grown.toLocal8Bit().constData(), small));
     EXPECT_EQ(fileBytes(grown), fileBytes(whole));
     EXPECT_GT(fileBytes(whole).count("gouraudtriangle\n"), 1000);
 
@@ -680,18 +704,18 @@ TEST_F(PicturesTest, ASceneLargerThanTheBufferIsCapturedAgainOrRefused) {
     limited.firstBufferFloats = 64;
     limited.largestBufferFloats = 10000;
     const QString old = writeFile("old.eps", "old picture");
-    EXPECT_FALSE(limited.writeFeedbackEps(old.toLocal8Bit().constData()));
+    EXPECT_FALSE(writeFeedbackEps(*view, old.toLocal8Bit().constData(), limited));
     EXPECT_EQ(fileBytes(old), "old picture");
 
-    EXPECT_FALSE(EpsWriter().writeFeedbackEps("/dev/full"));
-    EXPECT_FALSE(EpsWriter().writeFeedbackEps(dir.filePath("missing/view.eps").toLocal8Bit().constData()));
+    EXPECT_FALSE(writeFeedbackEps(*view, "/dev/full"));
+    EXPECT_FALSE(writeFeedbackEps(*view, dir.filePath("missing/view.eps").toLocal8Bit().constData()));
 }
 
 // ---- the projected wireframe EPS ----
 
 TEST_F(PicturesTest, ProjectedEpsProjectsTheFacesWithTheViewsMatrices) {
     const QString name = dir.filePath("wire.eps");
-    EXPECT_FALSE(EpsWriter().writeProjectedEps(name.toLocal8Bit().constData(), ui->mesh, false));  // no document
+    EXPECT_FALSE(writeProjectedEps(*view, name.toLocal8Bit().constData(), ui->mesh.get(), false));  // no document
     EXPECT_FALSE(QFile::exists(name));
 
     open(writeFile("octahedron.obj", kOctahedronUV));
@@ -707,7 +731,7 @@ TEST_F(PicturesTest, ProjectedEpsProjectsTheFacesWithTheViewsMatrices) {
         view->updateProjection();
         const QImage frame = view->grabFramebuffer();  // a frame since the camera moved
 
-        ASSERT_TRUE(EpsWriter().writeProjectedEps(name.toLocal8Bit().constData(), ui->mesh, drawUV));
+        ASSERT_TRUE(writeProjectedEps(*view, name.toLocal8Bit().constData(), ui->mesh.get(), drawUV));
         std::istringstream eps(fileBytes(name).toStdString());
         std::string line;
         std::getline(eps, line);
@@ -715,13 +739,14 @@ TEST_F(PicturesTest, ProjectedEpsProjectsTheFacesWithTheViewsMatrices) {
         EXPECT_EQ(line, "%%BoundingBox: 0 0 400 300");
 
         // Each face line against gluProject with the matrices of the frame.
-        view->makeCurrent();
         GLdouble modelView[16], projection[16];
         GLint viewport[4];
-        glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-        glGetDoublev(GL_PROJECTION_MATRIX, projection);
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        view->doneCurrent();
+        {
+            const GLViewer::CurrentContext current(*view);
+            glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+            glGetDoublev(GL_PROJECTION_MATRIX, projection);
+            glGetIntegerv(GL_VIEWPORT, viewport);
+        }
         std::vector<std::vector<double>> expected;
         for (const Face* f : ui->mesh->faces) {
             std::vector<double> corners;
@@ -766,7 +791,7 @@ TEST_F(PicturesTest, ProjectedEpsProjectsTheFacesWithTheViewsMatrices) {
         EXPECT_FALSE(fileBytes(name).contains("showpage"));
         EXPECT_GT(drawnPixels(frame), 0);
     }
-    EXPECT_FALSE(EpsWriter().writeProjectedEps("/dev/full", ui->mesh, false));
+    EXPECT_FALSE(writeProjectedEps(*view, "/dev/full", ui->mesh.get(), false));
 }
 
 // The layout's wireframe EPS draws every face, the flipped texture

@@ -65,7 +65,7 @@ protected:
     Mesh* openGrid() {
         open(writeFile("grid.obj", testmeshes::kGrid));
         EXPECT_TRUE(script.boxes.empty());
-        Mesh* mesh = ui->mesh;
+        Mesh* mesh = ui->mesh.get();
         EXPECT_NE(mesh, nullptr);
         for (Face* f : mesh->faces) f->textured = f->index == 1 || f->index == 4;
         statuses.clear();
@@ -113,7 +113,7 @@ TEST_F(SaveTest, SaveMeshWritesTheObjWhileTheWindowIsBusy) {
     EXPECT_EQ(fileText(name), streamText([&](std::ostream& o) { writeObj(o, *mesh); }));
     EXPECT_EQ(statuses, std::vector<Status>({{"Saving " + name, Qt::WaitCursor}, {"Ready", Qt::ArrowCursor}}));
     EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
-    EXPECT_EQ(ui->mesh, mesh);
+    EXPECT_EQ(ui->mesh.get(), mesh);
 }
 
 TEST_F(SaveTest, SaveUVAsksWithItsOwnFilter) {

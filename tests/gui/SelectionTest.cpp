@@ -91,7 +91,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         view = window->glViewer;
-        select = ui->meshSelect;
+        select = ui->meshSelect.get();
         // Small enough for the window to fit on the screen at scale 2.
         window->resize(500, 400);
         ASSERT_TRUE(guitest::waitFor([this] {
@@ -104,7 +104,7 @@ protected:
         EXPECT_TRUE(script.boxes.empty());
         EXPECT_NE(ui->mesh, nullptr);
         showFrame();
-        return ui->mesh;
+        return ui->mesh.get();
     }
 
     // Waits until the view has painted a frame of what it holds now.
@@ -120,25 +120,9 @@ protected:
         item->trigger();
     }
 
-    // The logical widget pixel at which `p` is drawn in the last frame.
-    QPoint pixelOf(const Vector3& p) {
-        view->makeCurrent();
-        GLdouble modelView[16];
-        GLdouble projection[16];
-        GLint viewport[4];
-        glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-        glGetDoublev(GL_PROJECTION_MATRIX, projection);
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        view->doneCurrent();
-        GLdouble wx = 0, wy = 0, wz = 0;
-        EXPECT_EQ(gluProject(p.x, p.y, p.z, modelView, projection, viewport, &wx, &wy, &wz), GL_TRUE);
-        const double ratio = view->devicePixelRatioF();
-        return {static_cast<int>(std::lround(wx / ratio)), static_cast<int>(std::lround((viewport[3] - wy) / ratio))};
-    }
-
     // A left press and release where `p` is drawn.
     void clickAt(const Vector3& p, bool shift = false) {
-        const QPoint pixel = pixelOf(p);
+        const QPoint pixel = guitest::pixelOf(*view, p);
         const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
         QTest::mousePress(view, Qt::LeftButton, modifiers, pixel);
         QTest::mouseRelease(view, Qt::LeftButton, modifiers, pixel);
@@ -154,7 +138,12 @@ protected:
         clickAt(p + (middle - p).scaled(0.05), shift);
     }
 
-    int endIndex(const Vertex* v) const { return v != nullptr ? v->index : -1; }
+    // The path edges of `path` as the selection tool keeps them.
+    static std::vector<PathEdge> pathEdges(const std::vector<HalfEdge*>& path) {
+        std::vector<PathEdge> edges;
+        for (const HalfEdge* h : path) edges.push_back({h->origin->index, h->head()->index});
+        return edges;
+    }
 
     GLViewer* view = nullptr;
     MeshSelect* select = nullptr;
@@ -205,11 +194,11 @@ TEST_F(SelectionTest, PickVerticesWithTheMouse) {
     clickVertex(5);
     clickVertex(10);
     EXPECT_EQ(selectedVertices(*mesh), std::set<int>({5, 10}));
-    EXPECT_EQ(endIndex(select->pathStart), 5);
-    EXPECT_EQ(endIndex(select->pathEnd), 10);
+    EXPECT_EQ(select->pathStart, 5);
+    EXPECT_EQ(select->pathEnd, 10);
     clickVertex(5, true);
     EXPECT_EQ(selectedVertices(*mesh), std::set<int>({10}));
-    EXPECT_EQ(endIndex(select->pathStart), -1);
+    EXPECT_EQ(select->pathStart, -1);
     EXPECT_EQ(capture.lines, Lines({out("Select: 5"), out("1  1  0"), out("Select: 10"), out("2  2  0"),
                                     out("Select: 5"), out("1  1  0")}));
 
@@ -235,7 +224,7 @@ TEST_F(SelectionTest, PickEdgesWithTheMouse) {
     EXPECT_EQ(capture.lines, Lines({outPart("Select: 5Select: 6"), outPart("Select: 5Select: 9"),
                                     outPart("Select: 5Select: 6")}));
     EXPECT_TRUE(selectedVertices(*mesh).empty());
-    EXPECT_EQ(select->pathStart, nullptr);
+    EXPECT_EQ(select->pathStart, -1);
     // The next output continues that line, as a terminal shows it.
     trigger("&Vertex");
     clickVertex(10);
@@ -323,13 +312,13 @@ TEST_F(SelectionTest, ShortestPathNeedsTwoEndsAndMarksTheEdgesOfThePath) {
     EXPECT_EQ(capture.lines, Lines({out("here ")}));
     const std::vector<HalfEdge*> expected = shortestPath(*mesh, mesh->vertices[4], mesh->vertices[11]);
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(select->lastPath, expected);
+    EXPECT_EQ(select->lastPath, pathEdges(expected));
     EXPECT_EQ(selectedHalfEdges(*mesh), bothHalves(expected));
     EXPECT_EQ(selectedVertices(*mesh), std::set<int>({4, 11}));  // only the ends, as picked
 
     // Again with the same ends: the same edges, and only this run's list.
     trigger("&Select Shortest Path");
-    EXPECT_EQ(select->lastPath, expected);
+    EXPECT_EQ(select->lastPath, pathEdges(expected));
     EXPECT_EQ(selectedHalfEdges(*mesh), bothHalves(expected));
     EXPECT_EQ(script.boxes.size(), 1u);
 }
@@ -345,10 +334,11 @@ TEST_F(SelectionTest, UndoUnmarksThePathAlsoWhereItHadBeenPicked) {
         clickAt({3, 1.5, 0});  // the side 7-11, off the path
     }
     trigger("&Select Shortest Path");
-    const std::vector<HalfEdge*> path = select->lastPath;
+    const std::vector<PathEdge> path = select->lastPath;
     ASSERT_FALSE(path.empty());
     // An edge of the path that was also picked by hand.
-    HalfEdge* picked = path.front();
+    HalfEdge* picked = mesh->findHalfEdge(path.front().from, path.front().to);
+    ASSERT_NE(picked, nullptr);
     picked->selected = picked->twin->selected = true;
 
     QSignalSpy frames(view, &QOpenGLWidget::frameSwapped);
@@ -366,7 +356,7 @@ TEST_F(SelectionTest, UndoUnmarksThePathAlsoWhereItHadBeenPicked) {
         ConsoleCapture quiet;
         clickVertex(15, true);
     }
-    ASSERT_EQ(select->pathEnd, nullptr);
+    ASSERT_EQ(select->pathEnd, -1);
     trigger("&Select Shortest Path");
     EXPECT_TRUE(select->lastPath.empty());
     EXPECT_EQ(script.boxes.size(), 1u);
@@ -387,8 +377,8 @@ TEST_F(SelectionTest, PathEndsAndTheLastPathDoNotOutliveTheirDocument) {
     // Another document replaces this one: nothing may reach the old mesh
     // (the sanitizer build catches any use of it).
     openGrid("other.obj");
-    EXPECT_EQ(select->pathStart, nullptr);
-    EXPECT_EQ(select->pathEnd, nullptr);
+    EXPECT_EQ(select->pathStart, -1);
+    EXPECT_EQ(select->pathEnd, -1);
     EXPECT_TRUE(select->lastPath.empty());
     trigger("&Undo Last Path");
     trigger("&Select Shortest Path");
@@ -410,13 +400,72 @@ TEST_F(SelectionTest, PathEndsAndTheLastPathDoNotOutliveTheirDocument) {
     trigger("&Select Shortest Path");
     ASSERT_FALSE(select->lastPath.empty());
     findItem(ui->fileMenu, "&Close")->trigger();
-    EXPECT_EQ(select->pathStart, nullptr);
-    EXPECT_EQ(select->pathEnd, nullptr);
+    EXPECT_EQ(select->pathStart, -1);
+    EXPECT_EQ(select->pathEnd, -1);
     EXPECT_TRUE(select->lastPath.empty());
     trigger("&Undo Last Path");
     trigger("&Select Shortest Path");
     trigger("&Deselect All");
     EXPECT_EQ(script.boxes.size(), 1u);
+}
+
+// The same when the selection tool is not told that its document goes (as
+// if a forgetMesh call were missed): the ends and the path carry the number
+// of the document they were picked on, so the commands on the next document
+// drop them instead of reaching elements of a mesh that is gone (the
+// sanitizer build catches any use of it), also where the indices would fit
+// the new mesh.
+TEST_F(SelectionTest, AMissedForgetMeshLeavesNothingForTheNextDocument) {
+    openGrid();
+    trigger("&Select (SHIFT for deselect)");
+    {
+        ConsoleCapture quiet;
+        clickVertex(0);
+        clickVertex(15);
+    }
+    trigger("&Select Shortest Path");
+    const std::vector<PathEdge> path = select->lastPath;
+    ASSERT_FALSE(path.empty());
+
+    // The same grid again, while the document controller has no selection
+    // tool to tell.
+    std::unique_ptr<MeshSelect> held = std::move(ui->meshSelect);
+    Mesh* second = openGrid("same.obj");
+    ui->meshSelect = std::move(held);
+    ASSERT_EQ(select->pathStart, 0);  // still held, but of the old document
+    ASSERT_EQ(select->lastPath, path);
+
+    // The old path's edges marked by hand on the new mesh: undo leaves them.
+    for (const PathEdge& e : path) {
+        HalfEdge* h = second->findHalfEdge(e.from, e.to);
+        ASSERT_NE(h, nullptr);
+        h->selected = h->twin->selected = true;
+    }
+    const HalfEdgeSetOf marked = selectedHalfEdges(*second);
+    trigger("&Undo Last Path");
+    EXPECT_EQ(selectedHalfEdges(*second), marked);
+    EXPECT_EQ(select->pathStart, -1);
+    EXPECT_EQ(select->pathEnd, -1);
+    EXPECT_TRUE(select->lastPath.empty());
+
+    held = std::move(ui->meshSelect);
+    {
+        ConsoleCapture quiet;
+        open(writeFile("third.obj", gridObj().constData()));
+    }
+    ui->meshSelect = std::move(held);
+    {
+        ConsoleCapture capture;
+        trigger("&Select Shortest Path");
+        EXPECT_EQ(capture.lines, Lines({out("here ")}));
+    }
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].title, "Shortest Path");
+    EXPECT_TRUE(selectedHalfEdges(*ui->mesh).empty());
+    trigger("&Set Cone Angle");
+    ASSERT_EQ(script.boxes.size(), 2u);
+    EXPECT_EQ(script.boxes[1].text, "No vertex selected");
+    EXPECT_TRUE(script.dialogClasses.empty());
 }
 
 // The cone command edits the vertex the clicks left as the latest path end,
@@ -436,8 +485,7 @@ TEST_F(SelectionTest, ConeAngleEditsTheEndTheClicksLeft) {
     };
     for (const Case& c : cases) {
         trigger("&Deselect All");
-        select->pathStart = nullptr;
-        select->pathEnd = nullptr;
+        select->setPathEnds(-1, -1);
         {
             ConsoleCapture quiet;
             for (const auto& [vertex, shift] : c.sequence) {
@@ -527,8 +575,8 @@ TEST_F(SelectionTest, DeselectAllClearsMarksButKeepsConesAndEnds) {
     EXPECT_FALSE(mesh->faces[3]->marked);
     EXPECT_TRUE(mesh->vertices[5]->isCone);
     EXPECT_EQ(mesh->vertices[5]->coneValue, 0.5);
-    EXPECT_EQ(endIndex(select->pathStart), 5);
-    EXPECT_EQ(endIndex(select->pathEnd), 6);
+    EXPECT_EQ(select->pathStart, 5);
+    EXPECT_EQ(select->pathEnd, 6);
     EXPECT_FALSE(select->lastPath.empty());
 }
 

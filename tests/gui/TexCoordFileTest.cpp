@@ -58,7 +58,7 @@ protected:
 TEST_F(TexCoordFileTest, SavedParameterizationOpensBackUnchangedOntoTheSameMesh) {
     open(QString::fromStdString(testmeshes::fixturePath("spot_triangulated.obj")));
     ASSERT_TRUE(script.boxes.empty());
-    Mesh* mesh = ui->mesh;
+    Mesh* mesh = ui->mesh.get();
     ASSERT_NE(mesh, nullptr);
     ASSERT_TRUE(mesh->hasUV);
     const std::vector<Vector3> before = texCoords(*mesh);
@@ -73,7 +73,7 @@ TEST_F(TexCoordFileTest, SavedParameterizationOpensBackUnchangedOntoTheSameMesh)
     ConsoleCapture capture;
     open(vt);
     EXPECT_TRUE(script.boxes.empty());
-    EXPECT_EQ(ui->mesh, mesh);  // added to the open document, not replacing it
+    EXPECT_EQ(ui->mesh.get(), mesh);  // added to the open document, not replacing it
     const std::vector<std::string> lines = texts(capture);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), kUvwLine), 1);
     // The texture coordinates of the fixture have six digits: twelve keep
@@ -97,13 +97,13 @@ TEST_F(TexCoordFileTest, SavedParameterizationRestoresTheCoordinatesOfTheBareMes
     ASSERT_TRUE(script.boxes.empty());
 
     open(writeFile("bare.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n"));
-    Mesh* bare = ui->mesh;
+    Mesh* bare = ui->mesh.get();
     ASSERT_NE(bare, nullptr);
     ASSERT_FALSE(bare->hasUV);
     ConsoleCapture capture;
     open(vt);
     EXPECT_TRUE(script.boxes.empty());
-    EXPECT_EQ(ui->mesh, bare);
+    EXPECT_EQ(ui->mesh.get(), bare);
     EXPECT_TRUE(bare->hasUV);
     EXPECT_EQ(texCoords(*bare), saved);
     const std::vector<std::string> lines = texts(capture);

@@ -47,7 +47,7 @@ struct TextureState {
 
 TextureState boundTexture(GLViewer* view) {
     TextureState s;
-    view->makeCurrent();
+    const GLViewer::CurrentContext current(*view);
     glBindTexture(GL_TEXTURE_2D, 0);
     GLint w = 0;
     GLint h = 0;
@@ -66,15 +66,12 @@ TextureState boundTexture(GLViewer* view) {
     glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, s.border);
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &s.envMode);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    view->doneCurrent();
     return s;
 }
 
 std::string glVersion(GLViewer* view) {
-    view->makeCurrent();
-    std::string v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    view->doneCurrent();
-    return v;
+    const GLViewer::CurrentContext current(*view);
+    return reinterpret_cast<const char*>(glGetString(GL_VERSION));
 }
 
 // `image` as GL should hold it: RGBA, bottom row first.
@@ -285,15 +282,16 @@ TEST_F(TextureTest, TexturePlaneTurnsThenShiftsThenScales) {
         camera.textureTranslation = r.translation;
         camera.textureRotation = Quaternion::fromAxisAngle(r.radians, {0, 0, 1});
         GLfloat m[16];
-        view->makeCurrent();
-        glMatrixMode(GL_TEXTURE);
-        glPushMatrix();
-        glLoadIdentity();
-        applyTextureTransform(camera);
-        glGetFloatv(GL_TEXTURE_MATRIX, m);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        view->doneCurrent();
+        {
+            const GLViewer::CurrentContext current(*view);
+            glMatrixMode(GL_TEXTURE);
+            glPushMatrix();
+            glLoadIdentity();
+            applyTextureTransform(camera);
+            glGetFloatv(GL_TEXTURE_MATRIX, m);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+        }
         // Column-major: s = m0 u + m4 v + m12, t = m1 u + m5 v + m13.
         const double s = m[0] * r.u + m[4] * r.v + m[12];
         const double t = m[1] * r.u + m[5] * r.v + m[13];
@@ -441,9 +439,10 @@ TEST_F(TextureTest, MalformedTransformFilesSetWhatTheyGiveAndReset) {
 TEST_F(TextureTest, LoadWithTheContextCurrentLeavesItCurrent) {
     const QImage picture = sixColours();
     const std::string name = savePicture("six.png", picture).toStdString();
-    view->makeCurrent();
-    captured([this, &name] { ui->texture->load(name); });
-    EXPECT_EQ(QOpenGLContext::currentContext(), view->context());
-    view->doneCurrent();
+    {
+        const GLViewer::CurrentContext current(*view);
+        captured([this, &name] { ui->texture->load(name); });
+        EXPECT_EQ(QOpenGLContext::currentContext(), view->context());
+    }
     expectTextureIs(inGLLayout(picture));
 }

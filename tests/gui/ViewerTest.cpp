@@ -19,18 +19,6 @@ using guitest::WindowTest;
 
 namespace {
 
-// Keeps the view's GL context current while it lives.
-class CurrentContext {
-public:
-    explicit CurrentContext(GLViewer* view) : view_(view) { view_->makeCurrent(); }
-    ~CurrentContext() { view_->doneCurrent(); }
-    CurrentContext(const CurrentContext&) = delete;
-    CurrentContext& operator=(const CurrentContext&) = delete;
-
-private:
-    GLViewer* view_;
-};
-
 std::vector<float> getFloats(GLenum name, int count) {
     std::vector<float> values(static_cast<size_t>(count));
     glGetFloatv(name, values.data());
@@ -85,27 +73,13 @@ protected:
         glFinish();
     }
 
-    // The logical widget pixel at which `p` is drawn with the current matrices.
-    QPoint pixelOf(const Vector3& p) {
-        GLdouble modelView[16];
-        GLdouble projection[16];
-        GLint viewport[4];
-        glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-        glGetDoublev(GL_PROJECTION_MATRIX, projection);
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        GLdouble wx = 0, wy = 0, wz = 0;
-        EXPECT_EQ(gluProject(p.x, p.y, p.z, modelView, projection, viewport, &wx, &wy, &wz), GL_TRUE);
-        const double ratio = view->devicePixelRatioF();
-        return {static_cast<int>(std::lround(wx / ratio)), static_cast<int>(std::lround((viewport[3] - wy) / ratio))};
-    }
-
     GLViewer* view = nullptr;
 };
 
 }  // namespace
 
 TEST_F(ViewerTest, InitializeGLSetsTheDrawingState) {
-    CurrentContext current(view);
+    const GLViewer::CurrentContext current(*view);
     view->initializeGL();
 
     for (GLenum cap : {GL_CULL_FACE, GL_DEPTH_TEST, GL_LIGHTING, GL_POLYGON_OFFSET_FILL, GL_NORMALIZE, GL_LIGHT0,
@@ -153,7 +127,7 @@ TEST_F(ViewerTest, ResizeSetsViewportAndPerspective) {
     const std::vector<Case> cases = {{300, 200, 0.01f, 100.0f}, {200, 400, 0.5f, 2.0f}, {640, 480, 0.02f, 7.5f}};
     const double ratio = view->devicePixelRatioF();
     EXPECT_EQ(ratio, expectedPixelRatio());
-    CurrentContext current(view);
+    const GLViewer::CurrentContext current(*view);
     for (const Case& c : cases) {
         view->camera.nearPlane = c.nearPlane;
         view->camera.sceneRadius = c.sceneRadius;
@@ -201,7 +175,7 @@ TEST_F(ViewerTest, UpdateProjectionUsesTheStoredSizeAndNewPlanes) {
     view->camera.nearPlane = 0.25f;
     view->camera.sceneRadius = 3.0f;
     view->updateProjection();
-    CurrentContext current(view);
+    const GLViewer::CurrentContext current(*view);
     GLdouble m[16];
     glGetDoublev(GL_PROJECTION_MATRIX, m);
     const double n = 0.25, f = 0.25 + 60.0;
@@ -274,9 +248,9 @@ TEST_F(ViewerTest, UnprojectFindsTheDrawnPoint) {
     };
     for (const Case& c : cases) {
         placeCamera(c.rotation);
-        CurrentContext current(view);
+        const GLViewer::CurrentContext current(*view);
         drawSquare();
-        const QPoint pixel = pixelOf(c.point);
+        const QPoint pixel = guitest::pixelOf(*view, c.point);
         const Vector3 found = view->unproject(pixel.x(), pixel.y());
         // Within a pixel or two: about 0.01 units at this distance.
         EXPECT_NEAR(found.x, c.point.x, 0.03) << pixel.x() << ", " << pixel.y();
@@ -287,7 +261,7 @@ TEST_F(ViewerTest, UnprojectFindsTheDrawnPoint) {
 
 TEST_F(ViewerTest, UnprojectOnBackgroundGivesTheFarPlane) {
     placeCamera(Quaternion());
-    CurrentContext current(view);
+    const GLViewer::CurrentContext current(*view);
     drawSquare();
     // Eye space is the object space moved by -5 along z; the far plane lies
     // at 0.5 + 20 · 1 in front of the eye.
@@ -304,9 +278,13 @@ TEST_F(ViewerTest, UnprojectWithoutACurrentContext) {
     view->update();
     QSignalSpy frames(view, &QOpenGLWidget::frameSwapped);
     EXPECT_TRUE(guitest::waitFor([&] { return !frames.isEmpty(); }));
+    // Whatever the toolkit left current (the window's own context, or
+    // none) is current again afterwards.
+    QOpenGLContext* before = QOpenGLContext::currentContext();
+    ASSERT_NE(before, view->context());
     const Vector3 found = view->unproject(view->width() / 2, view->height() / 2);
     EXPECT_NEAR(found.z - 5.0, -20.5, 1e-3);  // nothing drawn: background
-    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    EXPECT_EQ(QOpenGLContext::currentContext(), before);
 }
 
 // The read-back on a screen with two device pixels per logical pixel: the

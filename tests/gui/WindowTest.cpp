@@ -133,7 +133,7 @@ TEST_F(WindowTest, FileAndViewMenusHoldEveryItemWithItsKey) {
 }
 
 TEST_F(WindowTest, SelectionAndPlotMenusStartWithTheirItemsAndStates) {
-    MeshSelect* select = ui->meshSelect;
+    MeshSelect* select = ui->meshSelect.get();
     expectItems(select->selectionMenu, {{"&Select (SHIFT for deselect)", ""},
                                         {nullptr, ""},
                                         {"&Vertex", "V"},
@@ -162,7 +162,7 @@ TEST_F(WindowTest, SelectionAndPlotMenusStartWithTheirItemsAndStates) {
     EXPECT_EQ(select->selectionMode, 2);
     EXPECT_FALSE(select->selecting);
 
-    ErrorPlotsUI* plots = ui->errorPlots;
+    ErrorPlotsUI* plots = ui->errorPlots.get();
     expectItems(plots->errorMenu, {{"&Compute distorion", ""},
                                    {nullptr, ""},
                                    {"&Quasi Conformal", ""},
