@@ -247,6 +247,8 @@ struct AccuracyCase {
     std::function<std::unique_ptr<Mesh>()> make;
 };
 
+void PrintTo(const AccuracyCase& c, std::ostream* os) { *os << c.name; }
+
 class FlattenAccuracy : public testing::TestWithParam<AccuracyCase> {};
 
 TEST_P(FlattenAccuracy, AnglesCutLengthsAndNoFlips) {
@@ -401,6 +403,8 @@ struct ErrorCase {
     std::function<std::unique_ptr<Mesh>()> make;
     std::string text;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class FlattenErrors : public testing::TestWithParam<ErrorCase> {};
 
