@@ -5,12 +5,15 @@
 #include <QEvent>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QSplitter>
 #include <QUrl>
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include "app/LayoutContent.h"
 #include "app/MeshUI.h"
 #include "distortion/ErrorPlotsUI.h"
+#include "flatten/FlattenUI.h"
 #include "select/MeshSelect.h"
 #include "viewer/GLViewer.h"
 
@@ -42,9 +45,17 @@ MainWindow::~MainWindow() {
     // first, and the view no longer draws them.
     glViewer->content = nullptr;
     glViewer->meshUI = nullptr;
+    if (layoutView != nullptr) {
+        layoutView->content = nullptr;
+        layoutView->meshUI = nullptr;
+    }
+    layoutContent_.reset();
     controller_.reset();
     delete glViewer;
     glViewer = nullptr;
+    delete splitter_;  // with the layout view
+    splitter_ = nullptr;
+    layoutView = nullptr;
     if (instance_ == this) {
         instance_ = nullptr;
     }
@@ -56,12 +67,29 @@ void MainWindow::createControllers() {
     glViewer->meshUI = ui;
     glViewer->content = ui;
     ui->meshSelect = std::make_unique<MeshSelect>();
+    ui->flattenUI = std::make_unique<FlattenUI>();
     ui->errorPlots = std::make_unique<ErrorPlotsUI>();
+    addSideBySideItem();
+    buildHelpMenu();  // last: Help stays the last menu
 }
 
 void MainWindow::repaintView() {
     if (glViewer != nullptr) {
         glViewer->update();
+    }
+    if (layoutView != nullptr) {
+        layoutContent_->follow();
+        layoutView->update();
+    }
+}
+
+void MainWindow::repaintViewNow() {
+    if (glViewer != nullptr) {
+        glViewer->repaint();
+    }
+    if (layoutView != nullptr) {
+        layoutContent_->follow();
+        layoutView->repaint();
     }
 }
 

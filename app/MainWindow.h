@@ -5,8 +5,13 @@
 #include <memory>
 
 class GLViewer;
+class LayoutContent;
 class MeshUI;
+class QAction;
+class QDialog;
+class QMenu;
 class QProgressBar;
+class QSplitter;
 
 // The one top-level window: menu bar (QMainWindow::menuBar), the OpenGL view as
 // central widget, and the status bar, which QMainWindow creates on first use so
@@ -22,16 +27,39 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Creates the document controller, the selection tool and the distortion
-    // plots, in this order; each adds its menus to the menu bar. The window
-    // keeps the controller and attaches it to the view, which draws it; the
-    // controller keeps the other two.
+    // Creates the document controller, the selection tool, the flattening
+    // and the distortion plots, in this order; each adds its menus to the
+    // menu bar. The window keeps the controller and attaches it to the view,
+    // which draws it; the controller keeps the other three.
     void createControllers();
 
-    // Asks the view for a repaint (a deferred update). A modal dialog
-    // closing over the GL view brings no paint of its own, so every command
-    // that changes what the view shows calls this.
+    // Asks the views for a repaint (a deferred update): the 3-D view and,
+    // while side by side is on, the layout beside it, whose camera first
+    // follows a new document. A modal dialog closing over the GL view
+    // brings no paint of its own, so every command that changes what the
+    // view shows calls this.
     void repaintView();
+    // The same, painting at once.
+    void repaintViewNow();
+
+    // View > "Side &by side": the 3-D view on the left and a view of the
+    // texture layout on the right, in a splitter; off, the single view as
+    // it was (the same widget, camera and window size).
+    void setSideBySide(bool on);
+    void toggleSideBySide() { setSideBySide(layoutView == nullptr); }
+
+    // The view that snapshots and EPS pictures draw: the one with the
+    // keyboard focus (the last one clicked) while side by side is on, else
+    // the 3-D view. `atTexCoords` tells whether it shows the layout.
+    GLViewer& pictureView();
+    bool pictureAtTexCoords();
+
+    // The text of Help > "&Mouse and keys": the mouse in each view, the
+    // picking keys and the accelerator of every menu item, read from the
+    // menu bar.
+    QString mouseAndKeysText();
+    // The text of Help > "&About".
+    static QString aboutText();
 
     // Wait cursor and `text` (or "Busy") in the status bar.
     void setBusy(const QString& text);
@@ -43,6 +71,11 @@ public:
     QProgressBar* progressBar();
 
     GLViewer* glViewer = nullptr;  // owned; central widget, object name "my gl"
+    // The view of the texture layout while side by side is on, else null;
+    // object name "layout gl".
+    GLViewer* layoutView = nullptr;
+    QAction* sideBySideItem = nullptr;  // View > "Side &by side", checkable
+    QMenu* helpMenu = nullptr;          // "&Help", the last menu
 
 protected:
     // Keeps the status text: the toolkit would show each hovered menu
@@ -57,7 +90,15 @@ protected:
 private:
     MainWindow();
 
+    void addSideBySideItem();
+    void buildHelpMenu();
+    void showMouseAndKeys();
+    void showAbout();
+
     static MainWindow* instance_;
     std::unique_ptr<MeshUI> controller_;  // what glViewer draws; made by createControllers
+    std::unique_ptr<LayoutContent> layoutContent_;  // what layoutView draws; kept while it is off
+    QSplitter* splitter_ = nullptr;  // the central widget while side by side is on
+    QDialog* keysWindow_ = nullptr;  // Help > "&Mouse and keys", made when first asked for
     QProgressBar* progressBar_ = nullptr;
 };

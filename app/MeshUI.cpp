@@ -18,6 +18,7 @@
 #include "ui/MenuItems.h"
 #include "app/ProgressDisplay.h"
 #include "distortion/ErrorPlotsUI.h"
+#include "flatten/FlattenUI.h"
 #include "io/OpenFile.h"
 #include "io/ReadResult.h"
 #include "io/SideFiles.h"
@@ -61,6 +62,7 @@ MeshUI::~MeshUI() {
     }
     mesh.reset();
     ++documentGeneration;
+    flattenUI.reset();
     errorPlots.reset();
     meshSelect.reset();
     texture.reset();
@@ -70,6 +72,7 @@ MeshUI::~MeshUI() {
 void MeshUI::buildFileMenu() {
     fileMenu = new QMenu(QStringLiteral("&File"), this);
     addMenuItem(fileMenu, "&Open", this, &MeshUI::openDoc, QKeySequence(Qt::CTRL | Qt::Key_O));
+    addMenuItem(fileMenu, "Open with UV &seams...", this, &MeshUI::openSeamsDoc);
     addMenuItem(fileMenu, "&Save Mesh", this, &MeshUI::saveDoc, QKeySequence(Qt::CTRL | Qt::Key_S));
     // The parameterization writers (".obj", ".xml", ".spa", ".vt", ".fc")
     // get an item of their own, beside the mesh save.
@@ -139,6 +142,9 @@ void MeshUI::dropDocument(bool giveMemoryBack) {
     if (errorPlots != nullptr) {
         errorPlots->reset();
     }
+    if (flattenUI != nullptr) {
+        flattenUI->documentReplaced();
+    }
     if (hadMesh) {
         ++documentGeneration;
     }
@@ -156,6 +162,19 @@ void MeshUI::dropDocument(bool giveMemoryBack) {
         // the read is done (one meanwhile would show no mesh).
         release_.release({std::shared_ptr<Mesh>(std::move(mesh)), drawing->takeArrays()});
     }
+}
+
+void MeshUI::replaceDocument(std::unique_ptr<Mesh> next) {
+    dropDocument(false);
+    mesh = std::move(next);
+    ++documentGeneration;
+    drawing->forget();
+    if (drawUV && mesh != nullptr) {
+        GLViewer* view = mainWindow->glViewer;
+        view->camera.fitToMesh(*mesh, true);
+        view->updateProjection();
+    }
+    repaintView();
 }
 
 void MeshUI::repaintView() { mainWindow->repaintView(); }
@@ -177,7 +196,11 @@ SceneFacts MeshUI::sceneFacts() const {
     return facts;
 }
 
-void MeshUI::openDoc() {
+void MeshUI::openDoc() { openDocument(false); }
+
+void MeshUI::openSeamsDoc() { openDocument(true); }
+
+void MeshUI::openDocument(bool withSeams) {
     // The view keeps its frame from before the dialog until the open is
     // done: the window may ask for a paint as the dialog closes (it becomes
     // the active window again), and drawing the document about to be
@@ -190,10 +213,10 @@ void MeshUI::openDoc() {
     if (name.isEmpty()) {
         return;
     }
-    openFile(name);
+    openFile(name, withSeams);
 }
 
-void MeshUI::openFile(const QString& name) {
+void MeshUI::openFile(const QString& name, bool withSeams) {
     // No paint of the view until the open is done (the progress display
     // lets the window paint): it would show the old document, or none.
     const GLViewer::PaintHold hold(*mainWindow->glViewer);
@@ -210,7 +233,8 @@ void MeshUI::openFile(const QString& name) {
         // The mesh becomes the document once it is read: the view may paint
         // while a large file is read, and must not see a mesh half built.
         auto read = std::make_unique<Mesh>();
-        result = readMeshFile(localFileName(name), *read);
+        result = withSeams ? readMeshFileWithSeams(localFileName(name), read)
+                           : readMeshFile(localFileName(name), *read);
         mesh = std::move(read);
         ++documentGeneration;
     }

@@ -12,6 +12,7 @@
 #include "viewer/ViewContent.h"
 
 class ErrorPlotsUI;
+class FlattenUI;
 class MainWindow;
 class Mesh;
 class MeshDrawing;
@@ -41,8 +42,16 @@ public:
 
     // File > Open with `name` chosen: the reader or side input by ending,
     // the boxes, busy and ready. Also for files given on the command line
-    // and dropped on the window.
-    void openFile(const QString& name);
+    // and dropped on the window. `withSeams`: an ".obj" file is opened with
+    // the seams of its texture atlas (File > "Open with UV seams...").
+    void openFile(const QString& name, bool withSeams = false);
+
+    // Makes `next` (finalized) the document in place of the open one, as an
+    // open does: the old mesh is freed on another thread, the selection,
+    // the plots and the drawing's arrays are dropped and the generation
+    // number changes. The camera stays (the surface is the same); it fits
+    // the new texture coordinates when they are drawn.
+    void replaceDocument(std::unique_ptr<Mesh> next);
 
     // Asks the view for a repaint. A modal dialog closing over the GL view
     // brings no paint of its own, so every command that changes what the
@@ -59,6 +68,11 @@ public:
 
     SceneFacts sceneFacts() const override;
 
+    // File > "Open with UV &seams...": File > Open with the file's seams
+    // kept (openFile with withSeams). Not a slot: the controller's slot table
+    // is the classic one.
+    void openSeamsDoc();
+
     // View > "Show &legend": the legend on or off, and a repaint. (Not a
     // slot: the controller's slot table is the classic one.)
     void toggleLegend();
@@ -68,6 +82,7 @@ public:
     MainWindow* mainWindow = nullptr;
     std::unique_ptr<MeshSelect> meshSelect;   // set by MainWindow::createControllers
     std::unique_ptr<ErrorPlotsUI> errorPlots;  // set by MainWindow::createControllers
+    std::unique_ptr<FlattenUI> flattenUI;      // set by MainWindow::createControllers
     std::unique_ptr<TextureImage> texture;
     std::unique_ptr<Mesh> mesh;  // the open document; null when none is open
     std::unique_ptr<MeshDrawing> drawing;  // the arrays drawMesh keeps between frames
@@ -111,6 +126,8 @@ private:
     // hands the freed pages to the system, else it is freed on release_.
     void dropDocument(bool giveMemoryBack);
     void buildFileMenu();
+    // File > Open and File > "Open with UV seams...": the file dialog, then openFile.
+    void openDocument(bool withSeams);
     void buildViewMenu();
     void finishOpen();
 

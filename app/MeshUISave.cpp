@@ -36,15 +36,15 @@ void MeshUI::saveDoc() {
     if (name.endsWith(QStringLiteral(".eps"))) {
         // Wireframe views are drawn as hidden-line pictures of the mesh, the
         // shaded views as OpenGL returns them in feedback mode.
-        GLViewer& view = *mainWindow->glViewer;
-        failed = !(drawMode == 1 ? writeProjectedEps(view, path.c_str(), mesh.get(), drawUV)
+        GLViewer& view = mainWindow->pictureView();
+        failed = !(drawMode == 1 ? writeProjectedEps(view, path.c_str(), mesh.get(), mainWindow->pictureAtTexCoords())
                                  : writeFeedbackEps(view, path.c_str()));
     }
     if (name.endsWith(QStringLiteral(".obj")) && writeObj(path, mesh.get()) == kReadSuccess) {
         failed = false;
     }
     if (name.endsWith(QStringLiteral(".png"))) {
-        failed = !mainWindow->glViewer->imageSize.saveImage(*mainWindow->glViewer, path.c_str());
+        failed = !mainWindow->glViewer->imageSize.saveImage(mainWindow->pictureView(), path.c_str());
     }
     if (name.endsWith(QStringLiteral(".n"))) {
         failed = writeNormals(path, mesh.get()) != kReadSuccess;

@@ -61,6 +61,9 @@ const char* commandLineAnswer(int argc, char** argv) {
         "Without a subcommand, starts the window and opens each FILE in order as\n"
         "File > Open would: a mesh (.obj, .con), then side files for it (.fc face\n"
         "list, .vt texture coordinates).\n"
+        "  --seams FILE.obj  instead opens FILE.obj as File > Open with UV seams: every\n"
+        "                 face corner keeps its own texture coordinate, and the mesh\n"
+        "                 is cut open along the seams of its texture atlas\n"
         "\n"
         "The subcommands need no display. They open the files in the same order and\n"
         "print what the window's console shows for each, then the text of the\n"
@@ -108,18 +111,33 @@ const char* commandLineAnswer(int argc, char** argv) {
     return nullptr;
 }
 
-QStringList filesToOpen(const QStringList& arguments) {
-    QStringList files;
+std::optional<QList<FileToOpen>> filesToOpenWithSeams(const QStringList& arguments) {
+    QList<FileToOpen> files;
     bool optionsEnded = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (!optionsEnded && a == QStringLiteral("--")) {
             optionsEnded = true;
+        } else if (!optionsEnded && a == QStringLiteral("--seams")) {
+            if (i + 1 >= arguments.size()) {
+                return std::nullopt;
+            }
+            files.append({arguments[++i], true});
         } else {
-            files.append(a);
+            files.append({a, false});
         }
     }
     return files;
+}
+
+QStringList filesToOpen(const QStringList& arguments) {
+    QStringList names;
+    if (const auto files = filesToOpenWithSeams(arguments)) {
+        for (const FileToOpen& file : *files) {
+            names.append(file.name);
+        }
+    }
+    return names;
 }
 
 int runVedu(int argc, char** argv) {
@@ -135,18 +153,23 @@ int runVedu(int argc, char** argv) {
     }
     setDefaultSurfaceFormat();
     QApplication app(argc, argv);
+    // The toolkit has taken its own options out of the arguments; the rest
+    // are files, opened once the event loop runs and the window is up. A
+    // usage error is told before any window or GL context is made.
+    const std::optional<QList<FileToOpen>> files = filesToOpenWithSeams(QCoreApplication::arguments());
+    if (!files) {
+        std::fputs("vedu: --seams needs a file after it (vedu --seams FILE.obj)\n", stderr);
+        return 2;
+    }
     if (!hasOpenGL()) {
         qWarning("This system has no OpenGL support. Exiting.");
         return -1;
     }
     MainWindow* window = openMainWindow();
-    // The toolkit has taken its own options out of the arguments; the rest
-    // are files, opened once the event loop runs and the window is up.
-    const QStringList files = filesToOpen(QCoreApplication::arguments());
-    if (!files.isEmpty()) {
-        QTimer::singleShot(0, window, [window, files] {
-            for (const QString& file : files) {
-                window->glViewer->meshUI->openFile(file);
+    if (!files->isEmpty()) {
+        QTimer::singleShot(0, window, [window, files = *files] {
+            for (const FileToOpen& file : files) {
+                window->glViewer->meshUI->openFile(file.name, file.withSeams);
             }
         });
     }

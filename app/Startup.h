@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QStringList>
+#include <optional>
 
 class MainWindow;
 
@@ -25,7 +28,19 @@ const char* commandLineAnswer(int argc, char** argv);
 
 // The files among the arguments that the toolkit left (program name first),
 // in order; "--" ends the options, so a file may start with a dash.
+// "--seams FILE" names a file too (see filesToOpenWithSeams).
 QStringList filesToOpen(const QStringList& arguments);
+
+// A file to open at start-up, and whether it is opened with its UV seams
+// ("--seams FILE", as File > "Open with UV seams...").
+struct FileToOpen {
+    QString name;
+    bool withSeams = false;
+};
+
+// The files of filesToOpen with how each is opened; nothing when a "--seams"
+// has no file after it.
+std::optional<QList<FileToOpen>> filesToOpenWithSeams(const QStringList& arguments);
 
 // The whole program: returns the event loop's exit code, or -1 without any
 // window when there is no OpenGL.

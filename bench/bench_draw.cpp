@@ -12,6 +12,10 @@
 // client-side glDrawArrays call. The row plot_legend is plot_smooth with
 // the plot's colour legend drawn over it (its histogram made once, as the
 // view keeps it); the table ends with what the legend adds to that frame.
+// The rows side_wire and side_smooth are the window with side by side on:
+// the 3-D view and the layout beside it, each in half the width and with a
+// drawing of its own, as one frame; their baseline is the single view's
+// frame of the same mode, and the table gives the ratio of the two.
 // Frames are repeated N
 // times (default 5) in random order over all benchmarks; at the end a table
 // gives the median frame of each and the ratio to its baseline.
@@ -62,6 +66,7 @@ struct Mode {
     bool textureOn;
     bool plot = false;  // under the quasi-conformal plot
     bool legend = false;  // with the plot's legend over it
+    bool side = false;    // the 3-D view and the layout side by side
 };
 
 constexpr Mode kModes[] = {
@@ -70,11 +75,14 @@ constexpr Mode kModes[] = {
     {"uv_layout", 1, true, false},           {"plot_wire", 1, false, false, true},
     {"plot_flat", 2, false, false, true},    {"plot_smooth", 3, false, false, true},
     {"plot_uv", 1, true, false, true},       {"plot_legend", 3, false, false, true, true},
+    {"side_wire", 1, false, false, false, false, true},
+    {"side_smooth", 3, false, false, false, false, true},
 };
 
 Mesh* gMesh = nullptr;
 Camera gCamera;
 MeshDrawing* gDrawing = nullptr;
+MeshDrawing* gLayoutDrawing = nullptr;  // the layout view's, beside the 3-D view
 std::vector<float>* gPlotCoord = nullptr;  // per face, quasi-conformal plot at the default cut-off
 distortion::LegendContent* gLegend = nullptr;  // of that plot
 LegendOverlay* gOverlay = nullptr;
@@ -99,23 +107,42 @@ void initState() {
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 }
 
-void beginFrame(bool drawUV) {
+// The frame of a view `width` pixels wide from `left`, cleared.
+void beginFrame(bool drawUV, int left = 0, int width = kWidth) {
     gCamera.fitToMesh(*gMesh, drawUV);
-    glViewport(0, 0, kWidth, kHeight);
+    glViewport(left, 0, width, kHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(50.0, static_cast<double>(kWidth) / kHeight, gCamera.nearPlane,
+    gluPerspective(50.0, static_cast<double>(width) / kHeight, gCamera.nearPlane,
                    gCamera.nearPlane + 20.0f * gCamera.sceneRadius);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(left, 0, width, kHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     // A slightly turned view: both sides of the surface, some of it culled.
     glTranslatef(static_cast<float>(gCamera.translation.x), static_cast<float>(gCamera.translation.y),
                  static_cast<float>(gCamera.translation.z));
     glRotatef(drawUV ? 0.0f : 35.0f, 1.0f, 0.3f, 0.0f);
 }
 
+// The window's frame with side by side on: the 3-D view in the left half,
+// the layout in the right half, each from its own drawing.
+void drawSideBySide(const Mode& m) {
+    const int half = kWidth / 2;
+    beginFrame(false, 0, half);
+    gDrawing->drawFrame(*gMesh, m.drawMode, false, m.textureOn, gCamera, std::nullopt);
+    beginFrame(true, half, kWidth - half);
+    gLayoutDrawing->drawFrame(*gMesh, m.drawMode, true, m.textureOn, gCamera, std::nullopt);
+    glFinish();
+}
+
 void drawDocument(const Mode& m) {
+    if (m.side) {
+        drawSideBySide(m);
+        return;
+    }
     beginFrame(m.drawUV);
     static const auto ramp = distortion::colourRamp();
     std::optional<PlotFrame> plot;
@@ -212,9 +239,19 @@ void benchLegendAlone(benchmark::State& state) {
 }
 
 void benchFrame(benchmark::State& state, const Mode* m, bool baseline) {
-    (baseline ? drawBaseline : drawDocument)(*m);  // warm: arrays built, code paths touched
+    // Side by side is measured against the single view's frame.
+    Mode single = *m;
+    single.side = false;
+    const auto frame = [&] {
+        if (m->side) {
+            drawDocument(baseline ? single : *m);
+        } else {
+            (baseline ? drawBaseline : drawDocument)(*m);
+        }
+    };
+    frame();  // warm: arrays built, code paths touched
     for (auto _ : state) {
-        (baseline ? drawBaseline : drawDocument)(*m);
+        frame();
     }
     state.counters["faces"] = static_cast<double>(gMesh->faces.size());
 }
@@ -277,6 +314,8 @@ int main(int argc, char** argv) {
     gOverlay = &overlay;
     MeshDrawing drawing;
     gDrawing = &drawing;
+    MeshDrawing layoutDrawing;
+    gLayoutDrawing = &layoutDrawing;
     initState();
     buildBaseline();
 
@@ -298,6 +337,14 @@ int main(int argc, char** argv) {
         const double draw = reporter.median(std::string("draw/") + m.name) * 1e3;
         if (base <= 0.0 || draw <= 0.0) continue;
         std::printf("%-12s %12.1f %12.1f %7.2fx\n", m.name, base, draw, draw / base);
+    }
+    for (const char* side : {"side_wire", "side_smooth"}) {
+        const double single = reporter.median(std::string("baseline/") + side);
+        const double both = reporter.median(std::string("draw/") + side);
+        if (single > 0.0 && both > 0.0) {
+            std::printf("side by side (%s): %.1f ms, single view %.1f ms, %.2fx (at most 2.1x)\n", side, both * 1e3,
+                        single * 1e3, both / single);
+        }
     }
     const double plain = reporter.median("draw/plot_smooth");
     const double withLegend = reporter.median("draw/plot_legend");

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "ui/Dialogs.h"
 #include "app/MainWindow.h"
@@ -119,6 +120,10 @@ void ErrorPlotsUI::computeDistortions() {
     }
 
     measures = distortion::measureDistortion(*mesh);
+    showMeasures();
+}
+
+void ErrorPlotsUI::showMeasures() {
     for (const std::string& line : distortion::reportLines(measures.statistics)) {
         console::out(line);
     }
@@ -130,11 +135,29 @@ void ErrorPlotsUI::computeDistortions() {
     // The drawing loads the colour ramp itself with the first plot frame.
 }
 
+void ErrorPlotsUI::adoptMeasures(distortion::Measures measured) {
+    const int shown = plotMode;
+    const double cutOff = logCutOff;
+    reset();
+    clearStatistics();
+    measures = std::move(measured);
+    showMeasures();
+    const Mesh* mesh = openMesh();
+    if (shown != 0 && mesh != nullptr && measures.quasiConformal.size() == mesh->faces.size()) {
+        // Shown again with the new numbers in the status bar.
+        logCutOff = cutOff;
+        if (shown == 1) visualizeQconf();
+        if (shown == 2) visualizeArea();
+        if (shown == 3) visualizeStretch();
+    }
+    repaint();
+}
+
 // ---- the plots ----
 
 void ErrorPlotsUI::showStatus(const QString& text) { mainWindow->statusBar()->showMessage(text); }
 
-void ErrorPlotsUI::repaint() { mainWindow->glViewer->update(); }
+void ErrorPlotsUI::repaint() { mainWindow->repaintView(); }
 
 void ErrorPlotsUI::togglePlot(int mode, const QString& status) {
     for (int id : {1, 2, 3}) {

@@ -67,6 +67,13 @@ public:
     // The plot item with id 1, 2 or 3; null for any other id.
     QAction* item(int id) const;
 
+    // Takes `measured`, made for the open document's parameterization
+    // (distortion::measureDistortion, as by the flattening), as a
+    // computeDistortions run would have made them: the same console summary,
+    // the plot items enabled. A plot shown until now stays shown with the
+    // new measures and the same cut-off.
+    void adoptMeasures(distortion::Measures measured);
+
     // A measurement is held (from a successful computeDistortions until
     // the next reset).
     bool hasMeasures() const { return measured_; }
@@ -110,6 +117,8 @@ private:
     void togglePlot(int mode, const QString& status);
     // Asks the view to repaint.
     void repaint();
+    // Prints the summary of `measures` and enables the plot items.
+    void showMeasures();
     // The per-face texture coordinates of the current plot and cut-off.
     const std::vector<float>& faceCoordinates();
     // The measures fit `mesh` and a plot is active.

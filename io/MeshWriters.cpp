@@ -78,23 +78,85 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The number of the file's vertices a mesh cut open along seams came from,
+// or 0 when the mesh has no such map (or one that does not fit it). The
+// first wedge of every vertex kept its index, so the file's vertex k is the
+// mesh's vertex k, and the extra wedges come after all of them.
+std::size_t originalVertexCount(const Mesh& mesh) {
+    const std::vector<std::int32_t>& original = mesh.originalIndex;
+    if (original.empty() || original.size() != mesh.vertices.size()) return 0;
+    std::size_t n = 0;
+    while (n < original.size() && original[n] == static_cast<std::int32_t>(n)) ++n;
+    for (std::size_t i = n; i < original.size(); ++i)
+        if (original[i] < 0 || static_cast<std::size_t>(original[i]) >= n) return 0;
+    return n;
+}
+
+void vertexLine(TextBuffer& t, const Vertex* v) {
+    t << "v ";
+    vector3(t, v->position, [&](double c) { t.roundTrip(c); });
+    t << '\n';
+}
+
+// u and v with twelve significant digits, or (`exact`) with the fewest
+// digits that read back as the same double.
+void texCoordLine(TextBuffer& t, const Vertex* v, bool exact) {
+    t << "vt ";
+    if (exact) {
+        t.roundTrip(v->texCoord.x);
+        t << ' ';
+        t.roundTrip(v->texCoord.y);
+    } else {
+        t.general(v->texCoord.x, kTexCoordDigits);
+        t << ' ';
+        t.general(v->texCoord.y, kTexCoordDigits);
+    }
+    t << '\n';
+}
+
+}  // namespace
+
 void writeObj(std::ostream& out, const Mesh& mesh) {
     TextBuffer t(out);
+    if (const std::size_t originals = originalVertexCount(mesh); originals > 0) {
+        // A mesh cut open along seams: the file's vertices once each, a
+        // texture coordinate per vertex of the mesh (per wedge), and every
+        // corner naming both, so that opening it with seams cuts it the same
+        // way again, with the same coordinates (written exactly).
+        ElementProgress progress(originals + mesh.vertices.size() + mesh.faces.size());
+        for (std::size_t k = 0; k < originals; ++k) {
+            progress.step();
+            vertexLine(t, mesh.vertices[k]);
+        }
+        for (const Vertex* v : mesh.vertices) {
+            progress.step();
+            texCoordLine(t, v, true);
+        }
+        for (const Face* f : mesh.faces) {
+            progress.step();
+            t << 'f';
+            for (const HalfEdge* h : faceSides(f)) {
+                const std::int32_t index = h->origin->index;
+                t << ' ';
+                t.integer(std::int64_t{mesh.originalIndex[static_cast<std::size_t>(index)]} + 1);
+                t << '/';
+                t.integer(std::int64_t{index} + 1);
+            }
+            t << '\n';
+        }
+        return;
+    }
     ElementProgress progress((mesh.hasUV ? 2 : 1) * mesh.vertices.size() + mesh.faces.size());
     for (const Vertex* v : mesh.vertices) {
         progress.step();
-        t << "v ";
-        vector3(t, v->position, [&](double c) { t.roundTrip(c); });
-        t << '\n';
+        vertexLine(t, v);
     }
     if (mesh.hasUV) {
         for (const Vertex* v : mesh.vertices) {
             progress.step();
-            t << "vt ";
-            t.general(v->texCoord.x, kTexCoordDigits);
-            t << ' ';
-            t.general(v->texCoord.y, kTexCoordDigits);
-            t << '\n';
+            texCoordLine(t, v, false);
         }
     }
     for (const Face* f : mesh.faces) {

@@ -27,6 +27,13 @@ class Mesh;
 // texture coordinates, "vt u v" per vertex, then per face "f" and " i/i" for
 // each corner from the face's first half-edge (1-based vertex numbers, which
 // double as texture numbers).
+//
+// A mesh cut open along seams (a non-empty Mesh::originalIndex) keeps them:
+// one "v" per vertex it was cut from (vertex k of the mesh is the k-th of
+// them), then one "vt u v" per vertex of the mesh (u and v with the fewest
+// digits that read back as the same double), and per face " o/i" for
+// each corner (o: the number of the vertex it came from, i: its own). Read
+// with seams, that file gives the same mesh again.
 void writeObj(std::ostream& out, const Mesh& mesh);
 ReadResult writeObj(const std::string& fileName, const Mesh* mesh);
 

@@ -8,8 +8,8 @@
 #include "mesh/Mesh.h"
 #include "mesh/Progress.h"
 
-ObjBuilder::ObjBuilder(Mesh& mesh, bool allFacesAtOnce, ObjTextureCorners* corners)
-    : mesh_(mesh), allFacesAtOnce_(allFacesAtOnce), textureCorners_(corners) {}
+ObjBuilder::ObjBuilder(Mesh& mesh, bool allFacesAtOnce, ObjTextureCorners* corners, bool finalize)
+    : mesh_(mesh), allFacesAtOnce_(allFacesAtOnce), textureCorners_(corners), finalize_(finalize) {}
 
 bool ObjBuilder::add(const ObjChunk& c) {
     const std::size_t texBase = texCoords_.size() / 2;
@@ -67,6 +67,7 @@ ReadResult ObjBuilder::finish() {
     if (r != kReadSuccess) return r;
     mesh_.hasUV = hasTexCoords_;
     freeAll();  // before the peak of finalize
+    if (!finalize_) return kReadSuccess;
     const progress::Phase check(kObjBuiltShare, 1.0);
     mesh_.finalize(false);
     return kReadSuccess;

@@ -26,8 +26,9 @@ inline constexpr double kObjBuiltShare = 0.82;
 // by face.
 class ObjBuilder {
 public:
-    // `corners`, when not null, receives the texture numbers corner by corner.
-    ObjBuilder(Mesh& mesh, bool allFacesAtOnce, ObjTextureCorners* corners);
+    // `corners`, when not null, receives the texture numbers corner by corner;
+    // `finalize` false leaves a mesh read to its end unfinalized.
+    ObjBuilder(Mesh& mesh, bool allFacesAtOnce, ObjTextureCorners* corners, bool finalize = true);
 
     // Takes the statements of `c`; false when reading ends with this chunk:
     // a number that could not be read, or a corner number out of range,
@@ -56,6 +57,7 @@ private:
     Mesh& mesh_;
     bool allFacesAtOnce_;
     ObjTextureCorners* textureCorners_;
+    bool finalize_;
     std::vector<double> texCoords_;         // u, v of every "vt"
     std::vector<int> corners_;              // 0-based vertices of every face, in order
     std::vector<std::int32_t> textures_;    // texture numbers as read, per corner

@@ -18,7 +18,7 @@ namespace {
 // the mesh in file order; the progress counts the bytes of the chunks built,
 // not those read ahead.
 ReadResult readChunks(chunked::ChunkSource& source, Mesh& mesh, const ObjReadOptions& options) {
-    ObjBuilder builder(mesh, options.allFacesAtOnce, options.textureCorners);
+    ObjBuilder builder(mesh, options.allFacesAtOnce, options.textureCorners, options.finalize);
     {
         const progress::Phase parse(0.0, kObjParsedShare);
         const unsigned workers = chunked::workersFor(source.size(), options.chunkBytes, options.workers);

@@ -47,6 +47,9 @@ struct ObjReadOptions {
     // When not null, filled with the file's texture numbers corner by corner
     // (whatever the result, for the faces the mesh holds).
     ObjTextureCorners* textureCorners = nullptr;
+    // false: a mesh read to its end is left as built, not finalized and
+    // without its report, for a caller that finalizes what it makes of it.
+    bool finalize = true;
 };
 
 ReadResult readObj(const std::string& fileName, Mesh& mesh, const ObjReadOptions& options);

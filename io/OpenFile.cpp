@@ -1,6 +1,8 @@
 #include "io/OpenFile.h"
 
 #include "io/ConReader.h"
+#include "io/SeamOpen.h"
+#include "mesh/Mesh.h"
 
 OpenKind openKind(std::string_view name) {
     if (name.ends_with(".obj") || name.ends_with(".con")) return OpenKind::Mesh;
@@ -11,6 +13,12 @@ OpenKind openKind(std::string_view name) {
 
 ReadResult readMeshFile(const std::string& path, Mesh& mesh, const ObjReadOptions& options) {
     return path.ends_with(".con") ? readCon(path, mesh) : readObj(path, mesh, options);
+}
+
+ReadResult readMeshFileWithSeams(const std::string& path, std::unique_ptr<Mesh>& mesh) {
+    if (path.ends_with(".obj")) return readObjWithSeams(path, mesh);
+    if (mesh == nullptr) mesh = std::make_unique<Mesh>();
+    return readMeshFile(path, *mesh);
 }
 
 const char* openFailureText(OpenKind kind, ReadResult result) {

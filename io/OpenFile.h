@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ OpenKind openKind(std::string_view name);
 // Reads the mesh file `path` with the reader its ending names: readCon for
 // ".con", readObj (with `options`) otherwise.
 ReadResult readMeshFile(const std::string& path, Mesh& mesh, const ObjReadOptions& options = {});
+
+// File > "Open with UV seams": an ".obj" file is opened with the seams of its
+// texture atlas (readObjWithSeams), so `mesh` may be replaced by the cut
+// mesh; any other mesh file as readMeshFile reads it.
+ReadResult readMeshFileWithSeams(const std::string& path, std::unique_ptr<Mesh>& mesh);
 
 // The text of the "Open" box after opening a file of `kind` gave `result`
 // (a ".vt" file: kReadSuccess when it was read), or null when there is no

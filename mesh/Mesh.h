@@ -85,6 +85,8 @@ public:
     std::vector<Face*> faces;
     HalfEdgeSet halfEdges;  // both halves of every edge, in edge-key order
     bool hasUV = false;
+    // Per vertex, the vertex it was split from when the mesh was cut open; empty if never cut.
+    std::vector<std::int32_t> originalIndex;
     // Counts changes of the marks (Vertex::selected, isCone, coneValue,
     // HalfEdge::selected): whoever sets or clears them adds one, so that the
     // drawing knows when to look at them again instead of every frame.

@@ -4,6 +4,10 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <optional>
 #include <string>
 
 #include "ui/Dialogs.h"
@@ -16,11 +20,13 @@
 #include "select/Picking.h"
 #include "select/SelectionFiles.h"
 #include "select/ShortestPath.h"
+#include "select/VertexNumberDialog.h"
 #include "viewer/GLViewer.h"
 
 namespace {
 
 const QString kSelectionFilter = QStringLiteral("Txt (*.txt);;All Files (*.*)");
+const QString kNumberTitle = QStringLiteral("Select vertex");
 
 std::int32_t indexOf(const Vertex* v) { return v != nullptr ? v->index : -1; }
 
@@ -39,6 +45,7 @@ MeshSelect::MeshSelect()
     items_[8] = addMenuItem(m, "&Boundary Only", this, &MeshSelect::pressBoundary);
     m->addSeparator();
     addMenuItem(m, "&Deselect All", this, &MeshSelect::deselectAll);
+    addMenuItem(m, "Select vertex &number...", this, &MeshSelect::selectVertexNumber);
     m->addSeparator();
     addMenuItem(m, "&Select Shortest Path", this, &MeshSelect::selectShortestPath, QKeySequence(Qt::CTRL | Qt::Key_J));
     addMenuItem(m, "&Undo Last Path", this, &MeshSelect::undoLastPath, QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -110,23 +117,76 @@ void MeshSelect::setPathEnds(std::int32_t start, std::int32_t end) {
 // ---- picking ----
 
 void MeshSelect::pick(bool deselect, const Vector3& point) {
+    pick(deselect, point, mainWindow->glViewer->meshUI->drawUV);
+}
+
+void MeshSelect::pick(bool deselect, const Vector3& point, bool atTexCoords) {
     Mesh* mesh = currentMesh();
     if (mesh == nullptr) {
         return;
     }
     PickOptions options;
-    options.useUV = mainWindow->glViewer->meshUI->drawUV;
+    options.useUV = atTexCoords;
     options.boundaryOnly = boundaryOnly != 0;
     options.deselect = deselect;
     if (selectionMode == 2) {
         PathEnds ends{vertexAt(*mesh, pathStart), vertexAt(*mesh, pathEnd)};
-        pickVertex(*mesh, point, options, ends);
+        const std::vector<Vertex*> changed = pickVertex(*mesh, point, options, ends);
         pathStart = indexOf(ends.start);
         pathEnd = indexOf(ends.end);
+        if (!changed.empty()) {
+            showReadout(vertexReadout(*changed.back()));
+        }
     } else if (selectionMode == 3) {
-        pickEdge(*mesh, point, options);
+        const std::vector<HalfEdge*> reached = pickEdge(*mesh, point, options);
+        if (!reached.empty()) {
+            showReadout(edgeReadout(*reached.back()));
+        }
     }
     // Face mode (4) marks nothing.
+    updateView();  // every view shows the marks
+}
+
+void MeshSelect::showReadout(const std::string& text) const {
+    if (mainWindow != nullptr) {
+        mainWindow->statusBar()->showMessage(QString::fromStdString(text));
+    }
+}
+
+void MeshSelect::selectVertexNumber() {
+    Mesh* mesh = currentMesh();
+    if (mesh == nullptr) {
+        dialogs().warning(mainWindow, QStringLiteral("No mesh"), QStringLiteral("No mesh loaded."));
+        return;
+    }
+    VertexNumberDialog dialog(mainWindow, mesh->vertexCount());
+    if (dialogs().exec(dialog) != QDialog::Accepted) {
+        return;
+    }
+    mesh = currentMesh();  // the dialog's own loop may have run other commands
+    if (mesh == nullptr) {
+        return;
+    }
+    const QString typed = dialog.numberLineEdit->text();
+    const std::optional<std::int32_t> index = parseVertexNumber(typed.toStdString(), mesh->vertices.size());
+    if (!index) {
+        dialogs().warning(mainWindow, kNumberTitle,
+                          QStringLiteral("\"%1\" is not a vertex number: type a whole number from 0 to %2.")
+                              .arg(typed.trimmed().left(40))
+                              .arg(mesh->vertexCount() - 1));
+        return;
+    }
+    PathEnds ends{vertexAt(*mesh, pathStart), vertexAt(*mesh, pathEnd)};
+    const NumberPick result = pickVertexNumber(*mesh, *index, dialog.deselectCheckBox->isChecked(), ends);
+    if (result != NumberPick::Picked) {
+        dialogs().warning(mainWindow, kNumberTitle,
+                          QStringLiteral("Vertex %1 is a corner of no face: it cannot be picked.").arg(*index));
+        return;
+    }
+    pathStart = indexOf(ends.start);
+    pathEnd = indexOf(ends.end);
+    showReadout(vertexReadout(*mesh->vertices[static_cast<std::size_t>(*index)]));
+    updateView();
 }
 
 void MeshSelect::pressSelect() {
@@ -200,7 +260,7 @@ void MeshSelect::selectShortestPath() {
         h->twin->selected = true;
         lastPath.push_back({h->origin->index, h->head()->index});
     }
-    mainWindow->glViewer->repaint();
+    mainWindow->repaintViewNow();
 }
 
 void MeshSelect::undoLastPath() {
@@ -213,7 +273,7 @@ void MeshSelect::undoLastPath() {
             }
         }
     }
-    mainWindow->glViewer->repaint();
+    mainWindow->repaintViewNow();
 }
 
 // ---- selection file ----

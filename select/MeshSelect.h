@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct HalfEdge;
@@ -50,6 +51,9 @@ public:
     // A click at `point` on the drawn surface in selecting mode: marks the
     // element there, or unmarks it when `deselect` (Shift held).
     void pick(bool deselect, const Vector3& point);
+    // The same, with `point` in texture-coordinate space (`atTexCoords`, a
+    // view of the layout) or in model space, whatever the single view shows.
+    void pick(bool deselect, const Vector3& point, bool atTexCoords);
     void editCone(Vertex& v);  // the cone dialog for `v`; applies the answer
 
     // The menu item with fixed id 1, 2, 3, 4 or 8; null for any other id.
@@ -78,14 +82,24 @@ public slots:
     void setAngles();
     void setZeroBoundaryCurvatures();
 
+public:
+    // "Select vertex &number...": asks for a vertex index and picks that
+    // vertex as a click on it alone would, Shift by a check box; for
+    // vertices no click can reach. (Not a slot: the tool's slot table is
+    // the classic one.)
+    void selectVertexNumber();
+
 private:
     // The open document, found afresh through the main window; null when
     // none is open. The ends and the path of another document are dropped.
     Mesh* currentMesh();
     // The generation number of the open document; 0 without a controller.
     std::uint64_t currentGeneration() const;
-    // Asks the view to show the changed marks.
+    // Asks the views to show the changed marks.
     void updateView() const;
+    // The status bar's readout of what a pick reached; nothing when it
+    // reached nothing.
+    void showReadout(const std::string& text) const;
 
     std::map<int, QAction*> items_;  // the items with fixed ids
     std::unique_ptr<PathScratch> pathScratch_;  // kept between path searches on one document

@@ -1,5 +1,6 @@
 #include "select/Picking.h"
 
+#include <cstdint>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -80,29 +81,102 @@ std::vector<Vertex*> pickVertex(Mesh& mesh, const Vector3& point, const PickOpti
         if (options.boundaryOnly && !onBoundary(v)) {
             continue;
         }
-        console::out("Select: " + std::to_string(v->index));
-        console::out(positionText(v->position));
-        v->selected = !options.deselect;
         changed.push_back(v);
-        if (!v->selected) {
-            if (ends.start == v) ends.start = nullptr;
-            if (ends.end == v) ends.end = nullptr;
-            continue;
-        }
-        if (ends.start == nullptr) {
-            ends.start = v;
+        if (markPickedVertex(*v, options.deselect, ends)) {
             break;
         }
-        if (ends.end == v) {
-            continue;  // already the latest end; a later vertex in reach may follow it
-        }
-        if (ends.end != nullptr) {
-            ends.start = ends.end;
-        }
-        ends.end = v;
-        break;
     }
     return changed;
+}
+
+bool markPickedVertex(Vertex& v, bool deselect, PathEnds& ends) {
+    console::out("Select: " + std::to_string(v.index));
+    console::out(positionText(v.position));
+    v.selected = !deselect;
+    if (!v.selected) {
+        if (ends.start == &v) ends.start = nullptr;
+        if (ends.end == &v) ends.end = nullptr;
+        return false;
+    }
+    if (ends.start == nullptr) {
+        ends.start = &v;
+        return true;
+    }
+    if (ends.end == &v) {
+        return false;  // already the latest end; a later vertex in reach may follow it
+    }
+    if (ends.end != nullptr) {
+        ends.start = ends.end;
+    }
+    ends.end = &v;
+    return true;
+}
+
+std::optional<std::int32_t> parseVertexNumber(std::string_view text, std::size_t vertexCount) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.empty() || text.size() > 10) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (static_cast<std::uint64_t>(value) >= vertexCount) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+NumberPick pickVertexNumber(Mesh& mesh, std::int32_t index, bool deselect, PathEnds& ends) {
+    if (index < 0 || static_cast<std::size_t>(index) >= mesh.vertices.size()) {
+        return NumberPick::NoSuchVertex;
+    }
+    Vertex& v = *mesh.vertices[static_cast<std::size_t>(index)];
+    if (v.halfEdge == nullptr) {
+        return NumberPick::InNoFace;  // a click passes such a vertex over as well
+    }
+    ++mesh.marksRevision;
+    markPickedVertex(v, deselect, ends);
+    return NumberPick::Picked;
+}
+
+namespace {
+
+// Numbers as the console writes them: six significant digits.
+std::string number(double x) {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << x;
+    return s.str();
+}
+
+}  // namespace
+
+std::string vertexReadout(const Vertex& v) {
+    std::string text = "Vertex " + std::to_string(v.index) + ": position (" + number(v.position.x) + ", " +
+                       number(v.position.y) + ", " + number(v.position.z) + "), texture (" +
+                       number(v.texCoord.x) + ", " + number(v.texCoord.y) + ")";
+    text += ", valence " + std::to_string(valence(&v));
+    if (v.isCone) {
+        text += ", cone " + number(v.coneValue) + " pi";
+    }
+    return text;
+}
+
+std::string edgeReadout(const HalfEdge& h) {
+    const HalfEdge& a = h.origin->index <= h.head()->index ? h : *h.twin;
+    std::string text = "Edge " + std::to_string(a.origin->index) + " - " + std::to_string(a.head()->index) +
+                       ": length " + number(a.length);
+    if (a.twin->length != a.length) {
+        // Lengths given by the file may differ between the two halves.
+        text += " (" + number(a.twin->length) + " from " + std::to_string(a.head()->index) + ")";
+    }
+    return text;
 }
 
 std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOptions& options) {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "mesh/Mesh.h"
@@ -46,6 +51,32 @@ bool edgeInReach(const HalfEdge& h, const Vector3& point, bool useUV);
 //    fills the empty start, or becomes the end with the old end as start.
 // Returns the vertices whose flag was set or cleared, in order.
 std::vector<Vertex*> pickVertex(Mesh& mesh, const Vector3& point, const PickOptions& options, PathEnds& ends);
+
+// What a pick does to one vertex it reached: prints "Select: <index>" and
+// its 3-D position, sets `selected` = !deselect and moves the path ends as
+// pickVertex says. True when the pick ends with it (it marked the vertex
+// and it was not the current end).
+bool markPickedVertex(Vertex& v, bool deselect, PathEnds& ends);
+
+// A vertex index typed by the user: decimal digits only (blanks around them
+// allowed), below `vertexCount`; nothing for anything else.
+std::optional<std::int32_t> parseVertexNumber(std::string_view text, std::size_t vertexCount);
+
+enum class NumberPick { Picked, NoSuchVertex, InNoFace };
+
+// A pick of vertex `index` named by its number: what a click reaching that
+// vertex alone does (console lines, flag, path ends), whatever lies near
+// it. A vertex that belongs to no face cannot be clicked and is not picked.
+NumberPick pickVertexNumber(Mesh& mesh, std::int32_t index, bool deselect, PathEnds& ends);
+
+// The status bar's readout of a picked vertex: index, position, texture
+// coordinate (u, v), valence and cone value (a multiple of pi) if any.
+std::string vertexReadout(const Vertex& v);
+
+// The readout of a picked edge: its ends, smaller index first, and its
+// length (the file's edge length where the file gave them, the length of
+// each half when they differ).
+std::string edgeReadout(const HalfEdge& h);
 
 // The edge pick of one click. Every half-edge within reach (in edge-set
 // order, so both halves of each reached edge) sets `selected` on itself and

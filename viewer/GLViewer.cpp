@@ -227,7 +227,8 @@ void GLViewer::mousePressEvent(QMouseEvent* event) {
         content->pick(event->modifiers().testFlag(Qt::ShiftModifier), point);
         update();
     }
-    mouseDrag.press(at.x(), at.y(), button);
+    const bool pans = !turns && button == MouseDrag::RightButton;
+    mouseDrag.press(at.x(), at.y(), pans ? MouseDrag::LeftButton : button);
     event->accept();
 }
 

@@ -130,6 +130,9 @@ public:
     // document through it. Attached together with `content`.
     MeshUI* meshUI = nullptr;
     ImageSize imageSize;       // print size of PNG snapshots
+    // Right drags turn the camera; when false (a view of the flat layout,
+    // which never turns) they pan it, as left drags do.
+    bool turns = true;
     // Size of a nominal pixel of the plot's legend in framebuffer pixels;
     // 0: the screen's device pixel ratio. A snapshot sets its own scale
     // while it paints.

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "export/EpsWriter.h"
@@ -85,7 +86,10 @@ void pointArrays(const SurfaceArrays& a) {
 
 }  // namespace
 
-void MeshDrawing::forget() { arrays_.forget(); }
+void MeshDrawing::forget() {
+    ++forgets_;
+    arrays_.forget();
+}
 
 // The ramp goes into the default 1-D texture, the one current for the target
 // (no texture names are made), as the plots have always loaded it.
@@ -195,18 +199,44 @@ void MeshDrawing::drawPlot(const Mesh& mesh, int drawMode, bool drawUV, const Pl
 }
 
 // The selected vertices (in index order) and half-edges (in set order).
+//
+// A point is drawn at the depth of its vertex over all its pixels, so where
+// the surface around the vertex turns towards the eye it would cover part
+// of the point. The points are drawn nearer the eye instead: the eye space
+// shrinks towards the eye by the share of the distance that the point's
+// width spans on the screen. Every point stays on its own pixel (it moves
+// along its line of sight) and in front of the surface about it, while the
+// depth test still hides the points behind the surface.
 void MeshDrawing::drawMarks(const Mesh& mesh, bool drawUV) {
     const DrawArrays::Marks& m = arrays_.marks(mesh);
+    constexpr float kPointSize = 7.0f;
     glColor3f(0.2f, 0.2f, 0.6f);
-    glPointSize(7.0f);
-    glBegin(GL_POINTS);
-    for (const Vertex* v : m.vertices) {
-        pointColour(v);
-        vertex(v, drawUV);
+    glPointSize(kPointSize);
+    if (!m.vertices.empty()) {
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        GLfloat modelView[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+        // The view's vertical field of view is 50 degrees: a pixel spans
+        // 2 tan(25°) / height of the distance to the eye.
+        const double height = viewport[3] > 0 ? viewport[3] : 1;
+        const double nearer = std::min(0.25, 1.5 * kPointSize * 2.0 * std::tan(25.0 * 3.14159265358979323846 / 180.0) / height);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        const auto k = static_cast<GLfloat>(1.0 - nearer);
+        glScalef(k, k, k);
+        glMultMatrixf(modelView);
+        glBegin(GL_POINTS);
+        for (const Vertex* v : m.vertices) {
+            pointColour(v);
+            vertex(v, drawUV);
+        }
+        glEnd();
+        glPopMatrix();
     }
-    glEnd();
     glColor3f(0.4f, 0.0f, 0.6f);
-    glLineWidth(1.5f);
+    glLineWidth(selectedEdgeWidth);
     for (const HalfEdge* h : m.halfEdges) {
         line(h, drawUV);
     }

@@ -62,15 +62,28 @@ public:
     };
     Passes* replacement = nullptr;
 
+    // Width of the selected edges' lines, in pixels. The layout beside the
+    // 3-D view draws them wider, so that a cut laid in it can be found.
+    float selectedEdgeWidth = 1.5f;
+
     // Drops the cached arrays; the next frame builds them again.
     void forget();
+
+    // Count the calls of forget() (and takeArrays()) and of reloadRamp(),
+    // so that a second drawing of the same document (another view's) can
+    // follow them.
+    std::uint64_t forgets() const { return forgets_; }
+    std::uint64_t rampReloads() const { return rampReloads_; }
 
     // A GL context has been initialised (made, or initialised again): the
     // ramp is loaded again before the next plot, since a new context has
     // none and initialising one restores its state.
     void contextInitialized() { reloadRamp(); }
     // The ramp is loaded again before the next plot.
-    void reloadRamp() { rampLoaded_ = nullptr; }
+    void reloadRamp() {
+        rampLoaded_ = nullptr;
+        ++rampReloads_;
+    }
 
     // One frame of the document, in the context current now. drawMode: 1
     // wireframe, 2 flat, 3 smooth. drawUV: every vertex at its texture
@@ -91,7 +104,10 @@ public:
     void drawPlot(const Mesh& mesh, int drawMode, bool drawUV, const PlotFrame& plot);
 
     // forget(), handing the arrays to the caller to free when it likes.
-    std::shared_ptr<void> takeArrays() { return arrays_.take(); }
+    std::shared_ptr<void> takeArrays() {
+        ++forgets_;
+        return arrays_.take();
+    }
 
     // Bytes held by the cached arrays.
     std::size_t cachedBytes() const { return arrays_.bytes(); }
@@ -108,4 +124,6 @@ private:
 
     DrawArrays arrays_;
     const unsigned char* rampLoaded_ = nullptr;  // the ramp the 1-D texture holds; null: none yet
+    std::uint64_t forgets_ = 0;
+    std::uint64_t rampReloads_ = 0;
 };

@@ -20,6 +20,7 @@
 
 #include "common/TestMeshes.h"
 #include "io/MeshWriters.h"
+#include "io/SeamOpen.h"
 #include "mesh/Traversal.h"
 #include "test_util.h"
 
@@ -296,4 +297,30 @@ TEST(MeshFiles, AFileThatCannotBeWrittenWholeFailsAndKeepsTheOldFile) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.entries(), expected);
+}
+
+// A mesh opened with its seams is written with them: the file's vertices
+// once each, a texture coordinate per wedge, and v/vt corners. The square of
+// two triangles whose shared edge 2-3 is a seam (its ends became two each):
+TEST(WriteObj, AMeshCutAlongSeamsKeepsThemAndOneWithoutSplitVerticesIsWrittenAsBefore) {
+    std::unique_ptr<Mesh> m;
+    {
+        ConsoleCapture quiet;
+        ASSERT_EQ(readObjTextWithSeams("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+                                       "vt 0 0\nvt 0.1 0\nvt 0 1\nvt 1 1\nvt 0.3 0.7\n"
+                                       "f 1/1 2/2 3/3\nf 2/5 4/4 3/3\n",
+                                       m),
+                  kReadSuccess);
+    }
+    ASSERT_EQ(m->originalIndex, (std::vector<std::int32_t>{0, 1, 2, 3, 1, 2}));
+    EXPECT_EQ(text([&](std::ostream& out) { writeObj(out, *m); }),
+              "v 0  0  0\nv 1  0  0\nv 0  1  0\nv 1  1  0\n"
+              "vt 0 0\nvt 0.1 0\nvt 0 1\nvt 1 1\nvt 0.3 0.7\nvt 0 1\n"
+              "f 1/1 2/2 3/3\nf 2/5 4/4 3/6\n");
+    // Without the map, the same mesh is written a vertex per line as always.
+    m->originalIndex.clear();
+    EXPECT_EQ(text([&](std::ostream& out) { writeObj(out, *m); }),
+              "v 0  0  0\nv 1  0  0\nv 0  1  0\nv 1  1  0\nv 1  0  0\nv 0  1  0\n"
+              "vt 0 0\nvt 0.1 0\nvt 0 1\nvt 1 1\nvt 0.3 0.7\nvt 0 1\n"
+              "f 1/1 2/2 3/3\nf 5/5 4/4 6/6\n");
 }

@@ -72,7 +72,7 @@ TEST_F(WindowTest, StartsAsOneCaptionedWindowWithItsViewAndControllers) {
     for (QAction* a : window->menuBar()->actions()) {
         titles << a->text();
     }
-    EXPECT_EQ(titles, QStringList({"&File", "&View", "&Tools/Selection", "&Error plots"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&View", "&Tools/Selection", "&Parameterization", "&Error plots", "&Help"}));
 }
 
 TEST_F(WindowTest, ViewHasGLContextAndClearsToWhite) {
@@ -85,6 +85,7 @@ TEST_F(WindowTest, ViewHasGLContextAndClearsToWhite) {
 
 TEST_F(WindowTest, FileAndViewMenusHoldEveryItemWithItsKey) {
     expectItems(ui->fileMenu, {{"&Open", "Ctrl+O"},
+                               {"Open with UV &seams...", ""},
                                {"&Save Mesh", "Ctrl+S"},
                                {"Save &Parameterization...", ""},
                                {"&Close", "Ctrl+W"},
@@ -105,6 +106,7 @@ TEST_F(WindowTest, FileAndViewMenusHoldEveryItemWithItsKey) {
                                {"&Change Texture Image", ""},
                                {nullptr, ""},
                                {"&Draw UV", ""},
+                               {"Side &by side", "Ctrl+B"},
                                {nullptr, ""},
                                {"&Camera reset", "Ctrl+0"},
                                {"&Freeze camera", "Ctrl+H"},
@@ -143,6 +145,7 @@ TEST_F(WindowTest, SelectionAndPlotMenusStartWithTheirItemsAndStates) {
                                         {"&Boundary Only", ""},
                                         {nullptr, ""},
                                         {"&Deselect All", ""},
+                                        {"Select vertex &number...", ""},
                                         {nullptr, ""},
                                         {"&Select Shortest Path", "Ctrl+J"},
                                         {"&Undo Last Path", "Ctrl+Z"},

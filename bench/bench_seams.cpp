@@ -1,0 +1,184 @@
+// Speed of opening a mesh with its UV seams, against opening the same file
+// plainly.
+//
+//   bench_seams [--repetitions=N] [--grid=N] [benchmark flags]
+//
+// Writes two tori of 2 N (N / 2) triangles (N = 1000 by default: 1 000 000
+// triangles, laid out as the fixtures' gen_mesh.py lays them out) into the
+// benchmarks' work folder, each with a "vt" per wedge:
+//   - seams.obj: the atlas of the torus cut open along a few long seams (the
+//     ring j = 0 and the rings i = 0, N / 3 and 2 N / 3 around the tube);
+//   - tenth.obj: every tenth face a chart of its own (a seam around it).
+// Times, interleaved in the same process, for each file: the plain open
+// (readObj, as File > Open) and the open with seams (readObjWithSeams, as
+// File > "Open with UV seams..."), console lines dropped. Afterwards a table
+// gives the median and fastest times and the ratio of the open with seams to
+// the plain open; the target is 1.3 or less.
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "io/SeamOpen.h"
+
+namespace {
+
+struct Torus {
+    int n = 0;  // around the large circle
+    int m = 0;  // around the tube
+};
+
+void writePositions(std::FILE* f, const Torus& t) {
+    const double R = 1.0, r = 0.35;
+    for (int j = 0; j < t.m; ++j) {
+        const double a = 2.0 * M_PI * j / t.m;
+        for (int i = 0; i < t.n; ++i) {
+            const double s = 2.0 * M_PI * i / t.n;
+            std::fprintf(f, "v %.6f %.6f %.6f\n", (R + r * std::cos(a)) * std::cos(s), (R + r * std::cos(a)) * std::sin(s),
+                         r * std::sin(a));
+        }
+    }
+}
+
+// The quad (i, j) as two triangles of corners (i', j'), each i' in i, i + 1
+// and j' in j, j + 1; `corner(face, i', j')` writes one corner.
+template <typename Corner>
+void writeFaces(std::FILE* f, const Torus& t, Corner&& corner) {
+    long face = 0;
+    for (int j = 0; j < t.m; ++j) {
+        for (int i = 0; i < t.n; ++i) {
+            const int quad[2][3][2] = {{{i, j}, {i + 1, j}, {i + 1, j + 1}}, {{i, j}, {i + 1, j + 1}, {i, j + 1}}};
+            for (const auto& tri : quad) {
+                std::fputc('f', f);
+                for (const auto& c : tri) corner(face, c[0], c[1]);
+                std::fputc('\n', f);
+                ++face;
+            }
+        }
+    }
+}
+
+long vertexOf(const Torus& t, int i, int j) { return static_cast<long>(j % t.m) * t.n + i % t.n; }
+
+// The atlas cut along the ring j = 0 and the rings i = 0, n / 3, 2 n / 3: a
+// chart per third, each a grid of (i', j') with its own coordinates.
+bool writeSeams(const std::string& path, const Torus& t) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    writePositions(f, t);
+    const int cut[4] = {0, t.n / 3, 2 * t.n / 3, t.n};
+    std::vector<long> first(4, 0);
+    for (int b = 0; b < 3; ++b) {
+        first[b + 1] = first[b] + static_cast<long>(cut[b + 1] - cut[b] + 1) * (t.m + 1);
+        for (int i = cut[b]; i <= cut[b + 1]; ++i)
+            for (int j = 0; j <= t.m; ++j) std::fprintf(f, "vt %.6f %.6f\n", double(i) / t.n, double(j) / t.m);
+    }
+    int block = 0;
+    writeFaces(f, t, [&](long face, int i, int j) {
+        const int quadI = static_cast<int>((face / 2) % t.n);
+        block = quadI < cut[1] ? 0 : quadI < cut[2] ? 1 : 2;
+        const long vt = first[block] + static_cast<long>(i - cut[block]) * (t.m + 1) + j;
+        std::fprintf(f, " %ld/%ld", vertexOf(t, i, j) + 1, vt + 1);
+    });
+    return std::fclose(f) == 0;
+}
+
+// A coordinate per vertex, except that every tenth face has three of its own.
+bool writeTenth(const std::string& path, const Torus& t) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    writePositions(f, t);
+    for (int j = 0; j < t.m; ++j)
+        for (int i = 0; i < t.n; ++i) std::fprintf(f, "vt %.6f %.6f\n", double(i) / t.n, double(j) / t.m);
+    const long faces = 2L * t.n * t.m;
+    for (long face = 0; face < faces; face += 10)
+        for (int k = 0; k < 3; ++k) std::fprintf(f, "vt %.6f %.6f\n", 0.1 * k, 0.001 * double(face % 1000));
+    long own = static_cast<long>(t.n) * t.m;
+    writeFaces(f, t, [&](long face, int i, int j) {
+        const long v = vertexOf(t, i, j) + 1;
+        std::fprintf(f, " %ld/%ld", v, face % 10 == 0 ? ++own : v);
+    });
+    return std::fclose(f) == 0;
+}
+
+void benchPlain(benchmark::State& state, const std::string* file) {
+    const bench::Quiet quiet;
+    for (auto _ : state) {
+        auto mesh = std::make_unique<Mesh>();
+        if (readObj(*file, *mesh) != kReadSuccess) state.SkipWithError("readObj failed");
+        benchmark::DoNotOptimize(mesh.get());
+    }
+}
+
+void benchSeams(benchmark::State& state, const std::string* file) {
+    const bench::Quiet quiet;
+    for (auto _ : state) {
+        std::unique_ptr<Mesh> mesh;
+        if (readObjWithSeams(*file, mesh) != kReadSuccess) state.SkipWithError("readObjWithSeams failed");
+        benchmark::DoNotOptimize(mesh.get());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bench::Usage usage{"bench_seams", "bench_seams [--repetitions=N] [--grid=N] [--benchmark_...]", 7, false,
+                             true, {}, {"--grid"}};
+    const auto args = bench::parseArguments(argc, argv, usage);
+    if (!args) return 2;
+    if (!bench::initializeBenchmark(argv[0], *args)) return 2;
+    Torus torus;
+    torus.n = static_cast<int>(args->number("--grid", 1000));
+    torus.m = torus.n / 2;
+    if (torus.n < 6) {
+        std::fprintf(stderr, "bench_seams: --grid needs at least 6\n");
+        return 2;
+    }
+    const std::filesystem::path dir = bench::workDir("seams");
+    static std::string files[2] = {(dir / "seams.obj").string(), (dir / "tenth.obj").string()};
+    if (!writeSeams(files[0], torus) || !writeTenth(files[1], torus)) {
+        std::fprintf(stderr, "bench_seams: cannot write into %s\n", dir.string().c_str());
+        return 1;
+    }
+    const char* names[2] = {"seams", "tenth"};
+    for (int k = 0; k < 2; ++k) {
+        SeamSplit split;
+        std::unique_ptr<Mesh> mesh;
+        const bench::Quiet quiet;
+        if (readObjWithSeams(files[k], mesh, {}, &split) != kReadSuccess) {
+            std::fprintf(stderr, "bench_seams: cannot read %s\n", files[k].c_str());
+            return 1;
+        }
+        std::printf("%s: %d triangles, %zu seam edges, %zu vertices split, %d vertices after the cut\n", names[k],
+                    mesh->faceCount(), split.seamEdges, split.splitVertices, mesh->vertexCount());
+    }
+
+    for (int k = 0; k < 2; ++k) {
+        bench::timed(benchmark::RegisterBenchmark((std::string(names[k]) + "/plain").c_str(), benchPlain, &files[k]),
+                     args->repetitions);
+        bench::timed(benchmark::RegisterBenchmark((std::string(names[k]) + "/seams").c_str(), benchSeams, &files[k]),
+                     args->repetitions);
+    }
+    bench::CapturingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n%d runs each, interleaved   median ms  fastest ms   seams/plain (of fastest)\n", args->repetitions);
+    bool ok = true;
+    for (const char* name : names) {
+        const std::string plain = std::string(name) + "/plain";
+        const std::string seams = std::string(name) + "/seams";
+        if (!reporter[plain].ok || !reporter[seams].ok) {
+            ok = false;
+            continue;
+        }
+        std::printf("  %-24s %9.1f  %10.1f\n", plain.c_str(), 1e3 * reporter.median(plain), 1e3 * reporter.min(plain));
+        std::printf("  %-24s %9.1f  %10.1f   %.3f (%.3f)  target <= 1.3\n", seams.c_str(), 1e3 * reporter.median(seams),
+                    1e3 * reporter.min(seams), reporter.median(seams) / reporter.median(plain),
+                    reporter.min(seams) / reporter.min(plain));
+    }
+    benchmark::Shutdown();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,224 @@
+#include "io/SeamOpen.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "cut/Cut.h"
+#include "io/ObjBuilder.h"
+#include "mesh/Console.h"
+#include "mesh/Mesh.h"
+#include "mesh/Parallel.h"
+#include "mesh/Progress.h"
+#include "mesh/Traversal.h"
+
+namespace {
+
+// The corner of face side `h` (which has a face), in the corner numbering
+// face by face from each face's halfEdge along next.
+std::uint32_t cornerOf(const HalfEdge* h, std::span<const std::uint32_t> faceStart) {
+    const Face* f = h->face;
+    std::uint32_t s = faceStart[static_cast<std::size_t>(f->index)];
+    for (const HalfEdge* g = f->halfEdge; g != h; g = g->next) ++s;
+    return s;
+}
+
+// The corner after corner s round face f.
+std::uint32_t nextCorner(std::uint32_t s, std::size_t f, std::span<const std::uint32_t> faceStart) {
+    return s + 1 < faceStart[f + 1] ? s + 1 : faceStart[f];
+}
+
+struct Seams {
+    std::vector<std::uint8_t> sideCut;  // per corner: its side lies on a seam edge
+    std::vector<std::uint8_t> onSeam;   // per vertex: an end of a seam edge
+    std::size_t edges = 0;
+};
+
+// The seam edges of `mesh` (read, not yet finalized) from the texture number
+// of every corner: an interior edge is one when its two faces name different
+// numbers at either end. Both sides of a seam edge are marked.
+Seams findSeams(const Mesh& mesh, const ObjTextureCorners& texture) {
+    const std::span<const std::uint32_t> start = texture.faceStart;
+    const std::span<const std::int32_t> vt = texture.corners;
+    Seams seams;
+    seams.sideCut.assign(vt.size(), 0);
+    seams.onSeam.assign(mesh.vertices.size(), 0);
+    std::atomic<std::size_t> sides{0};
+    parallelFor(mesh.faces.size(), 1 << 13, [&](std::size_t b, std::size_t e) {
+        std::size_t here = 0;
+        for (std::size_t f = b; f < e; ++f) {
+            std::uint32_t s = start[f];
+            for (const HalfEdge* h : faceSides(mesh.faces[f])) {
+                const HalfEdge* t = h->twin;
+                if (t->face != nullptr) {
+                    // h runs from the vertex of corner s to that of the next
+                    // corner; t the other way round its own face.
+                    const auto g = static_cast<std::size_t>(t->face->index);
+                    const std::uint32_t ts = cornerOf(t, start);
+                    const bool seam = vt[s] != vt[nextCorner(ts, g, start)] || vt[nextCorner(s, f, start)] != vt[ts];
+                    if (seam) {
+                        seams.sideCut[s] = 1;
+                        ++here;
+                        std::atomic_ref<std::uint8_t>(seams.onSeam[static_cast<std::size_t>(h->origin->index)])
+                            .store(1, std::memory_order_relaxed);
+                    }
+                }
+                ++s;
+            }
+        }
+        sides += here;
+    });
+    seams.edges = sides / 2;
+    return seams;
+}
+
+// The same division as the validation's, so that a vertex on a seam gets the
+// normal the uncut surface has there.
+Vector3 ldexp3(const Vector3& v, int e) { return {std::ldexp(v.x, e), std::ldexp(v.y, e), std::ldexp(v.z, e)}; }
+
+void normalize(Vector3& n) {
+    const double m = std::max({std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)});
+    if (!(m > 0.0) || !std::isfinite(m)) return;
+    if (m > 0x1p500 || m < 0x1p-500) n = ldexp3(n, -std::ilogb(m));
+    n = n.scaled(1.0 / length(n));
+}
+
+// Every vertex of the cut mesh made from a vertex on a seam takes the normal
+// of the uncut surface at that vertex: the face normals (as the validation
+// computes them, larger faces weighing more) of all the faces of all its
+// wedges added up, then normalised. (The cut mesh's own finalize gives each
+// wedge the normal of its own faces only, which would show the seams in
+// smooth shading.) `fileVertices`: the vertices before the cut; the extra
+// wedges follow them, grouped by the vertex they come from.
+void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, std::size_t fileVertices,
+                       const std::vector<std::uint8_t>& onSeam) {
+    double largest = 0.0;
+    if (const Bounds* b = cutMesh.positionBounds()) {
+        for (const double c : {b->lo.x, b->lo.y, b->lo.z, b->hi.x, b->hi.y, b->hi.z})
+            if (std::isfinite(c)) largest = std::max(largest, std::fabs(c));
+    }
+    const int shift = (largest > 0x1p250 || (largest > 0.0 && largest < 0x1p-250)) ? -std::ilogb(largest) : 0;
+    const auto faceCross = [shift](const Face* f) {
+        const HalfEdge* h0 = f->halfEdge;
+        Vector3 p[3] = {h0->origin->position, h0->next->origin->position, h0->next->next->origin->position};
+        if (shift != 0)
+            for (Vector3& q : p) q = ldexp3(q, shift);
+        return cross(p[1] - p[0], p[2] - p[0]);
+    };
+    // Per wedge on a seam, the sum over its own fan.
+    const std::size_t n = cutMesh.vertices.size();
+    std::vector<Vector3> fan(n);
+    parallelFor(n, 1 << 13, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            const Vertex* v = cutMesh.vertices[i];
+            if (!onSeam[static_cast<std::size_t>(original[i])] || v->halfEdge == nullptr) continue;
+            Vector3 sum;
+            for (const HalfEdge* h : outgoing(v))
+                if (h->face != nullptr) sum += faceCross(h->face);
+            fan[i] = sum;
+        }
+    });
+    // The extra wedges of each file vertex.
+    std::vector<std::uint32_t> extraBegin(fileVertices, 0), extraEnd(fileVertices, 0);
+    for (std::size_t i = fileVertices; i < n; ++i) {
+        const auto o = static_cast<std::size_t>(original[i]);
+        if (extraEnd[o] == 0) extraBegin[o] = static_cast<std::uint32_t>(i);
+        extraEnd[o] = static_cast<std::uint32_t>(i + 1);
+    }
+    parallelFor(fileVertices, 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t o = b; o < e; ++o) {
+            if (!onSeam[o]) continue;
+            Vector3 sum = fan[o];
+            for (std::uint32_t i = extraBegin[o]; i < extraEnd[o]; ++i) sum += fan[i];
+            normalize(sum);
+            cutMesh.vertices[o]->normal = sum;
+            for (std::uint32_t i = extraBegin[o]; i < extraEnd[o]; ++i) cutMesh.vertices[i]->normal = sum;
+        }
+    });
+}
+
+ReadResult openWithSeams(const std::function<ReadResult(Mesh&, const ObjReadOptions&)>& read,
+                         std::uint64_t size, std::unique_ptr<Mesh>& mesh, const ObjReadOptions& options,
+                         SeamSplit* split) {
+    if (split != nullptr) *split = {};
+    if (mesh == nullptr) mesh = std::make_unique<Mesh>();
+    ObjTextureCorners texture;
+    ObjReadOptions readOptions = options;
+    readOptions.textureCorners = &texture;
+    readOptions.finalize = false;
+    // One progress from the first byte read to the end of the cut, in the
+    // shares a plain open shows: the cut where the plain open checks.
+    const progress::Work work(size);
+    const ReadResult r = read(*mesh, readOptions);
+    if (r != kReadSuccess) return r;
+    const progress::Phase check(kObjBuiltShare, 1.0);
+
+    const bool numbered = texture.faceStart.size() == mesh->faces.size() + 1 &&
+                          texture.corners.size() == texture.faceStart.back();
+    Seams seams = numbered ? findSeams(*mesh, texture) : Seams{};
+    if (seams.edges == 0) {
+        mesh->finalize(false);
+        return r;
+    }
+
+    // Faces keep the file's order, so a vertex's first corner in face order
+    // is its first in file order: the cut's own order is the one wanted.
+    cut::Options cutOptions;
+    cutOptions.lengths = cut::Options::Lengths::FromPositions;
+    const std::size_t fileVertices = mesh->vertices.size();
+    std::size_t splitVertices = 0;
+    cutOptions.beforeFinalize = [&](Mesh& cutMesh, std::span<const std::int32_t> original) {
+        // The extra wedges come after the file's vertices, grouped by the
+        // vertex they were split from.
+        for (std::size_t i = fileVertices; i < original.size(); ++i)
+            if (i == fileVertices || original[i] != original[i - 1]) ++splitVertices;
+        console::out("Split " + std::to_string(splitVertices) + " vertices along " + std::to_string(seams.edges) +
+                     " seam edges.");
+        // Each vertex on a seam now has a single wedge, all of whose corners
+        // name the same texture number (they meet across edges that are no
+        // seams): any of its corners gives the wedge's coordinate.
+        const std::span<const std::uint32_t> start = texture.faceStart;
+        parallelFor(cutMesh.vertices.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i) {
+                Vertex* v = cutMesh.vertices[i];
+                if (!seams.onSeam[static_cast<std::size_t>(original[i])] || v->halfEdge == nullptr) continue;
+                const HalfEdge* h = v->halfEdge;
+                if (h->face == nullptr) h = h->twin->next;  // the face side leaving v after the boundary
+                const std::int32_t t = texture.corners[cornerOf(h, start)];
+                if (t < 0) continue;  // names none: the vertex's coordinate as read
+                const auto k = 2 * static_cast<std::size_t>(t);
+                v->texCoord = Vector3(texture.texCoords[k], texture.texCoords[k + 1], 0.0);
+            }
+        });
+    };
+    cut::CutMesh cutMesh = cut::cutAlongSides(*mesh, seams.sideCut, cutOptions);
+    smoothAcrossSeams(*cutMesh.mesh, cutMesh.original, fileVertices, seams.onSeam);
+    if (cutMesh.splitVertices > 0) cutMesh.mesh->originalIndex = std::move(cutMesh.original);
+    if (split != nullptr) *split = {cutMesh.splitVertices, seams.edges};
+    mesh = std::move(cutMesh.mesh);
+    return r;
+}
+
+}  // namespace
+
+ReadResult readObjWithSeams(const std::string& fileName, std::unique_ptr<Mesh>& mesh, const ObjReadOptions& options,
+                            SeamSplit* split) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
+    return openWithSeams([&](Mesh& m, const ObjReadOptions& o) { return readObj(fileName, m, o); },
+                         error ? 0 : static_cast<std::uint64_t>(size), mesh, options, split);
+}
+
+ReadResult readObjTextWithSeams(std::string_view text, std::unique_ptr<Mesh>& mesh, const ObjReadOptions& options,
+                                SeamSplit* split) {
+    return openWithSeams([&](Mesh& m, const ObjReadOptions& o) { return readObjText(text, m, o); }, text.size(),
+                         mesh, options, split);
+}

@@ -1,0 +1,344 @@
+// The 3-D view and the texture layout side by side: picks in either view
+// show in both, the single view comes back as it was; a vertex picked by
+// its number as a click would; the status bar's readout of a pick; and the
+// Help menu's list of the keys.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <set>
+
+#include "GuiTestSupport.h"
+#include "mesh/Mesh.h"
+#include "select/MeshSelect.h"
+#include "select/VertexNumberDialog.h"
+
+using guitest::ConsoleCapture;
+using guitest::findItem;
+using guitest::statusText;
+using guitest::WindowTest;
+
+namespace {
+
+// 3 x 3 vertices in z = 0, four squares split along their rising diagonal:
+//
+//   6---7---8       texture coordinates: the grid scaled to
+//   | / | / |       [0, 1] x [0, 0.5], so the layout differs
+//   3---4---5       from the 3-D shape.
+//   | / | / |
+//   0---1---2
+constexpr const char* kGridObj =
+    "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\nv 0 2 0\nv 1 2 0\nv 2 2 0\n"
+    "vt 0 0\nvt 0.5 0\nvt 1 0\nvt 0 0.25\nvt 0.5 0.25\nvt 1 0.25\nvt 0 0.5\nvt 0.5 0.5\nvt 1 0.5\n"
+    "f 1/1 2/2 5/5\nf 1/1 5/5 4/4\nf 2/2 3/3 6/6\nf 2/2 6/6 5/5\n"
+    "f 4/4 5/5 8/8\nf 4/4 8/8 7/7\nf 5/5 6/6 9/9\nf 5/5 9/9 8/8\n";
+
+std::set<int> selectedVertices(const Mesh& m) {
+    std::set<int> r;
+    for (const Vertex* v : m.vertices)
+        if (v->selected) r.insert(v->index);
+    return r;
+}
+
+class SideBySideTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        select = ui->meshSelect.get();
+    }
+
+    Mesh* openGrid() {
+        open(writeFile("grid.obj", kGridObj));
+        EXPECT_TRUE(script.boxes.empty());
+        return ui->mesh.get();
+    }
+
+    void viewItem(const char* text) {
+        QAction* item = findItem(ui->viewMenu, text);
+        ASSERT_NE(item, nullptr) << text;
+        item->trigger();
+    }
+
+    void selectionItem(const char* text) {
+        QAction* item = findItem(select->selectionMenu, text);
+        ASSERT_NE(item, nullptr) << text;
+        item->trigger();
+    }
+
+    // Waits until `view` has painted what it holds now, at its size.
+    static void showFrame(GLViewer* view) {
+        ASSERT_TRUE(guitest::waitFor([view] {
+            return view->isVisible() && view->camera.viewWidth == view->width() &&
+                   view->camera.viewHeight == view->height();
+        }));
+        QSignalSpy frames(view, &QOpenGLWidget::frameSwapped);
+        view->update();
+        ASSERT_TRUE(guitest::waitFor([&] { return !frames.isEmpty(); }));
+    }
+
+    void sideBySideShown() {
+        viewItem("Side &by side");
+        ASSERT_NE(window->layoutView, nullptr);
+        showFrame(window->glViewer);
+        showFrame(window->layoutView);
+    }
+
+    // A left press and release in `view` where `p` is drawn, moved a
+    // twentieth of the way towards the middle of the grid so that it lands
+    // on the surface also at the sides and corners.
+    void clickAt(GLViewer* view, const Vector3& p, bool shift = false) {
+        const Vector3 middle = view == window->layoutView ? Vector3(0.5, 0.25, 0) : Vector3(1, 1, 0);
+        const QPoint pixel = guitest::pixelOf(*view, p + (middle - p).scaled(0.05));
+        const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        QTest::mousePress(view, Qt::LeftButton, modifiers, pixel);
+        QTest::mouseRelease(view, Qt::LeftButton, modifiers, pixel);
+    }
+
+    // The colour `view` shows where `p` is drawn.
+    static QColor colourAt(GLViewer* view, const Vector3& p) {
+        const QPoint pixel = guitest::pixelOf(*view, p);
+        const QImage frame = view->grabFramebuffer();
+        const double ratio = view->devicePixelRatioF();
+        return frame.pixelColor(static_cast<int>(pixel.x() * ratio), static_cast<int>(pixel.y() * ratio));
+    }
+
+    // Whether both views show vertex `index` marked (in the blue of a
+    // selected vertex that is no cone).
+    bool markedInBoth(int index) {
+        showFrame(window->glViewer);
+        showFrame(window->layoutView);
+        const Vertex* v = ui->mesh->vertices[static_cast<std::size_t>(index)];
+        const QColor blue(51, 51, 153);
+        const auto near = [&](const QColor& c) {
+            return std::abs(c.red() - blue.red()) <= 2 && std::abs(c.green() - blue.green()) <= 2 &&
+                   std::abs(c.blue() - blue.blue()) <= 2;
+        };
+        const QColor left = colourAt(window->glViewer, v->position);
+        const QColor right = colourAt(window->layoutView, v->texCoord);
+        EXPECT_TRUE(near(left)) << index << ": " << left.name().toStdString();
+        EXPECT_TRUE(near(right)) << index << ": " << right.name().toStdString();
+        return near(left) && near(right);
+    }
+
+    // Runs "Select vertex &number..." answered with `text` and the check box.
+    void pickNumber(const QString& text, bool deselect = false) {
+        script.answers.push_back([text, deselect](QDialog& d) {
+            auto& dialog = dynamic_cast<VertexNumberDialog&>(d);
+            dialog.numberLineEdit->setText(text);
+            dialog.deselectCheckBox->setChecked(deselect);
+            return static_cast<int>(QDialog::Accepted);
+        });
+        selectionItem("Select vertex &number...");
+    }
+
+    MeshSelect* select = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SideBySideTest, APickInEitherViewMarksTheVertexInBoth) {
+    Mesh* mesh = openGrid();
+    sideBySideShown();
+    EXPECT_NE(window->glViewer->x(), window->layoutView->x());
+    EXPECT_LT(window->glViewer->x(), window->layoutView->x());  // 3-D on the left
+    selectionItem("&Select (SHIFT for deselect)");
+
+    // In the 3-D view, at the position.
+    const long long layoutFrames = window->layoutView->framesPainted();
+    clickAt(window->glViewer, mesh->vertices[4]->position);
+    EXPECT_EQ(selectedVertices(*mesh), std::set<int>({4}));
+    // The other view is asked for its frame too.
+    ASSERT_TRUE(guitest::waitFor([&] { return window->layoutView->framesPainted() > layoutFrames; }));
+    EXPECT_TRUE(markedInBoth(4));
+
+    // In the layout view, at the texture coordinate: vertex 5 lies at
+    // (1, 0.25) there, where the 3-D view has vertex 1's neighbourhood.
+    clickAt(window->layoutView, mesh->vertices[5]->texCoord);
+    EXPECT_EQ(selectedVertices(*mesh), std::set<int>({4, 5}));
+    EXPECT_EQ(select->pathStart, 4);
+    EXPECT_EQ(select->pathEnd, 5);
+    EXPECT_TRUE(markedInBoth(5));
+
+    // Shift in the layout unmarks, in both.
+    clickAt(window->layoutView, mesh->vertices[4]->texCoord, true);
+    EXPECT_EQ(selectedVertices(*mesh), std::set<int>({5}));
+    EXPECT_EQ(select->pathStart, -1);
+
+    // The layout view pans with either button and never turns.
+    const Vector3 before = window->layoutView->camera.translation;
+    const QPoint from(60, 60);
+    QTest::mousePress(window->layoutView, Qt::RightButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(90, 80), window->layoutView->mapToGlobal(QPointF(90, 80)),
+                     Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(window->layoutView, &move);
+    QTest::mouseRelease(window->layoutView, Qt::RightButton, {}, QPoint(90, 80));
+    EXPECT_EQ(window->layoutView->camera.rotation.w, 1.0);
+    EXPECT_NE(window->layoutView->camera.translation.x, before.x);
+}
+
+TEST_F(SideBySideTest, TurningItOffRestoresTheSingleView) {
+    openGrid();
+    GLViewer* view = window->glViewer;
+    showFrame(view);
+    // A turned and moved camera.
+    view->camera.rotate(10, 40, 10, 30);
+    view->camera.pan(5, 7);
+    const Camera camera = view->camera;
+    const QRect geometry = window->geometry();
+    const QSize viewSize = view->size();
+    ASSERT_EQ(window->centralWidget(), view);
+    EXPECT_EQ(view->focusPolicy(), Qt::TabFocus);
+
+    for (int round = 0; round < 2; ++round) {
+        sideBySideShown();
+        EXPECT_TRUE(window->sideBySideItem->isChecked());
+        EXPECT_NE(qobject_cast<QSplitter*>(window->centralWidget()), nullptr);
+        EXPECT_EQ(window->geometry(), geometry);
+        EXPECT_EQ(window->glViewer, view);  // the same widget, now in the splitter
+        EXPECT_LT(view->width(), viewSize.width());
+
+        viewItem("Side &by side");
+        EXPECT_EQ(window->layoutView, nullptr);
+        EXPECT_FALSE(window->sideBySideItem->isChecked());
+        EXPECT_EQ(window->centralWidget(), view);
+        EXPECT_EQ(view->focusPolicy(), Qt::TabFocus);
+        showFrame(view);
+        EXPECT_EQ(window->geometry(), geometry);
+        EXPECT_EQ(view->size(), viewSize);
+        EXPECT_EQ(view->camera.translation, camera.translation);
+        EXPECT_EQ(view->camera.rotation.w, camera.rotation.w);
+        EXPECT_EQ(view->camera.rotation.v, camera.rotation.v);
+        EXPECT_EQ(view->camera.viewWidth, camera.viewWidth);
+        EXPECT_EQ(view->camera.viewHeight, camera.viewHeight);
+    }
+}
+
+TEST_F(SideBySideTest, PicturesDrawTheViewWithTheFocus) {
+    Mesh* mesh = openGrid();
+    sideBySideShown();
+    EXPECT_EQ(&window->pictureView(), window->glViewer);
+    clickAt(window->layoutView, mesh->vertices[4]->texCoord);
+    EXPECT_EQ(&window->pictureView(), window->layoutView);
+    EXPECT_TRUE(window->pictureAtTexCoords());
+    clickAt(window->glViewer, mesh->vertices[4]->position);
+    EXPECT_EQ(&window->pictureView(), window->glViewer);
+    EXPECT_FALSE(window->pictureAtTexCoords());
+}
+
+TEST_F(SideBySideTest, TheNumberDialogPicksAsAClickWould) {
+    Mesh* mesh = openGrid();
+    showFrame(window->glViewer);
+    selectionItem("&Select (SHIFT for deselect)");
+    // Clicks on 4, then 8, then Shift on 4; then the same by number.
+    ConsoleCapture clicks;
+    clickAt(window->glViewer, mesh->vertices[4]->position);
+    clickAt(window->glViewer, mesh->vertices[8]->position);
+    clickAt(window->glViewer, mesh->vertices[4]->position, true);
+    const auto clickLines = clicks.lines;
+    const std::set<int> clickMarks = selectedVertices(*mesh);
+    const std::pair<int, int> clickEnds{select->pathStart, select->pathEnd};
+    ASSERT_EQ(clickLines.size(), 6u);
+
+    selectionItem("&Deselect All");
+    select->setPathEnds(-1, -1);
+    ConsoleCapture numbers;
+    pickNumber("4");
+    pickNumber(" 8 ");
+    pickNumber("4", true);
+    EXPECT_EQ(numbers.lines, clickLines);
+    EXPECT_EQ(selectedVertices(*mesh), clickMarks);
+    EXPECT_EQ(std::make_pair(select->pathStart, select->pathEnd), clickEnds);
+    EXPECT_TRUE(script.boxes.empty());
+    EXPECT_EQ(script.dialogClasses, std::vector<QString>(3, "VertexNumberDialog"));
+
+    // Anything but an index of the mesh: a box, and nothing changes.
+    for (const char* typed : {"9", "-1", "abc", "", "4.0", "99999999999"}) {
+        script.boxes.clear();
+        ConsoleCapture none;
+        pickNumber(typed);
+        ASSERT_EQ(script.boxes.size(), 1u) << typed;
+        EXPECT_EQ(script.boxes[0].title, "Select vertex");
+        EXPECT_TRUE(script.boxes[0].text.contains("0 to 8")) << typed;
+        EXPECT_TRUE(none.lines.empty()) << typed;
+        EXPECT_EQ(selectedVertices(*mesh), clickMarks) << typed;
+    }
+    // Cancelled: nothing at all.
+    script.boxes.clear();
+    selectionItem("Select vertex &number...");
+    EXPECT_TRUE(script.boxes.empty());
+    EXPECT_EQ(selectedVertices(*mesh), clickMarks);
+}
+
+TEST_F(SideBySideTest, TheStatusBarReadsOutWhatWasPicked) {
+    Mesh* mesh = openGrid();
+    showFrame(window->glViewer);
+    selectionItem("&Select (SHIFT for deselect)");
+    mesh->vertices[4]->isCone = true;
+    mesh->vertices[4]->coneValue = 1.5;
+    clickAt(window->glViewer, mesh->vertices[4]->position);
+    EXPECT_EQ(statusText(window).toStdString(),
+              "Vertex 4: position (1, 1, 0), texture (0.5, 0.25), valence 6, cone 1.5 pi");
+    pickNumber("2");
+    EXPECT_EQ(statusText(window).toStdString(), "Vertex 2: position (2, 0, 0), texture (1, 0), valence 2");
+
+    // An edge: the middle of 1 - 4.
+    selectionItem("&Edge");
+    clickAt(window->glViewer, Vector3(1, 0.5, 0));
+    EXPECT_EQ(statusText(window).toStdString(), "Edge 1 - 4: length 1");
+}
+
+TEST_F(SideBySideTest, HelpListsEveryAccelerator) {
+    const QList<QAction*> menus = window->menuBar()->actions();
+    ASSERT_FALSE(menus.isEmpty());
+    EXPECT_EQ(menus.back()->text(), "&Help");  // the last menu
+    QAction* keysItem = findItem(window->helpMenu, "&Mouse and keys");
+    ASSERT_NE(keysItem, nullptr);
+    keysItem->trigger();
+    auto* text = window->findChild<QPlainTextEdit*>("keysText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    const QString shown = text->toPlainText();
+    for (const char* part : {"Mouse in the 3-D view", "Mouse in the layout view", "Shift + left press"}) {
+        EXPECT_TRUE(shown.contains(part)) << part;
+    }
+    // Every item with keys, whatever menu it is in, with its keys.
+    int listed = 0;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu() != nullptr) {
+                walk(a->menu());
+                continue;
+            }
+            if (a->shortcut().isEmpty()) continue;
+            QString name = a->text();
+            name.remove('&');
+            const QString keys = a->shortcut().toString(QKeySequence::NativeText);
+            bool found = false;
+            for (const QString& line : shown.split('\n')) {
+                found = found || (line.contains(keys + " ") && line.endsWith("> " + name));
+            }
+            EXPECT_TRUE(found) << name.toStdString() << " " << keys.toStdString();
+            ++listed;
+        }
+    };
+    for (QAction* m : menus) {
+        if (m->menu() != nullptr) walk(m->menu());
+    }
+    EXPECT_GE(listed, 15);
+    EXPECT_TRUE(shown.contains("Side by side"));
+
+    // About: version, licence, libraries.
+    QString about;
+    script.answers.push_back([&about](QDialog& d) {
+        about = d.findChild<QLabel*>("aboutText")->text();
+        return static_cast<int>(QDialog::Accepted);
+    });
+    findItem(window->helpMenu, "&About")->trigger();
+    for (const char* part : {VEDU_VERSION, "MIT", "LICENSE", "Qt", "OpenGL", "GLU", "Eigen", "zlib", "GoogleTest",
+                             "Google Benchmark"}) {
+        EXPECT_TRUE(about.contains(part)) << part;
+    }
+}
