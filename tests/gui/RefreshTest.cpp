@@ -2,7 +2,10 @@
 // command that changes it, the status bar keeps "Ready", and closing a large
 // mesh gives its memory back.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QScreen>
+#include <QThread>
 #include <fstream>
 
 #include "GuiTestSupport.h"
@@ -166,8 +169,16 @@ TEST_F(RefreshTest, ClosingALargeMeshGivesItsMemoryBack) {
     const long open = residentBytes();
     findItem(ui->fileMenu, "&Close")->trigger();
     round();
-    const long after = residentBytes();
+    // The closed document is freed on a thread of its own: on a loaded
+    // machine that may still be under way here, so wait for the pages to
+    // come back (or the deadline to pass).
+    const long limit = before + before * 15 / 100;
+    long after = residentBytes();
+    for (QDeadlineTimer deadline(30000); after >= limit && !deadline.hasExpired(); after = residentBytes()) {
+        QCoreApplication::processEvents();
+        QThread::yieldCurrentThread();
+    }
     EXPECT_GT(open - before, 50L << 20);  // the mesh took memory ...
-    EXPECT_LT(after, before + before * 15 / 100) << "before " << (before >> 20) << " MB, after " << (after >> 20)
+    EXPECT_LT(after, limit) << "before " << (before >> 20) << " MB, after " << (after >> 20)
                                                  << " MB";  // ... and gave it back
 }
