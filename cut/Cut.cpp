@@ -384,24 +384,18 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
     const std::size_t nf = source.faces.size();
     const std::size_t nc = corners.count();
 
-    // Per corner its source side and vertex.
-    auto side = unfilled<const HalfEdge*>(nc);
-    std::vector<int> oldV(nc);
+    // Per corner its source vertex.
+    auto oldV = unfilled<int>(nc);
     parallelFor(nf, 1 << 13, [&](std::size_t b, std::size_t e) {
         for (std::size_t f = b; f < e; ++f) {
             std::uint32_t s = corners.start()[f];
-            for (const HalfEdge* h : faceSides(source.faces[f])) {
-                side[s] = h;
-                oldV[s++] = h->origin->index;
-            }
+            for (const HalfEdge* h : faceSides(source.faces[f])) oldV[s++] = h->origin->index;
         }
     });
 
     // The source's edges in key order with the corners of their halves, and
     // per corner the corner across its side.
-    std::vector<const HalfEdge*> lows;
-    lows.reserve(source.halfEdges.size() / 2);
-    for (auto it = source.halfEdges.begin(), end = source.halfEdges.end(); it != end; ++it, ++it) lows.push_back(*it);
+    const std::span<const HalfEdgeSet::Entry> lows = source.halfEdges.sortedEntries();
     struct EdgeCorners {
         std::uint32_t a, b;
     };
@@ -409,7 +403,7 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
     auto across = unfilled<std::uint32_t>(nc);
     parallelFor(lows.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
         for (std::size_t k = b; k < e; ++k) {
-            const HalfEdge* h = lows[k];
+            const HalfEdge* h = lows[k].low;
             const std::uint32_t ca = h->face ? corners.of(h) : kNone;
             const std::uint32_t cb = h->twin->face ? corners.of(h->twin) : kNone;
             edgeCorners[k] = {ca, cb};
@@ -545,7 +539,8 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
             make(b, kNone);
         }
     };
-    std::vector<PreparedEdge> edges;
+    std::unique_ptr<PreparedEdge[]> edges;
+    std::size_t edgeCount = 0;
     {
         constexpr std::size_t kChunk = 1 << 14;
         const std::size_t ne = lows.size();
@@ -564,7 +559,9 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
             keptAt[c + 1] += keptAt[c];
             movedAt[c + 1] += movedAt[c];
         }
-        std::vector<PreparedEdge> kept(keptAt[chunks]), moved(movedAt[chunks]);
+        const std::size_t keptCount = keptAt[chunks];
+        auto kept = unfilled<PreparedEdge>(keptCount);
+        std::vector<PreparedEdge> moved(movedAt[chunks]);
         parallelFor(chunks, 1, [&](std::size_t b, std::size_t e) {
             for (std::size_t c = b; c < e; ++c) {
                 std::size_t ki = keptAt[c], mi = movedAt[c];
@@ -573,9 +570,31 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
             }
         });
         sortByKey(moved);
-        edges.resize(kept.size() + moved.size());
-        std::merge(kept.begin(), kept.end(), moved.begin(), moved.end(), edges.begin(),
-                   [](const PreparedEdge& x, const PreparedEdge& y) { return x.key < y.key; });
+        // Merged in pieces on several threads: piece p takes its share of
+        // the kept edges and the moved ones below the next piece's first
+        // key (all keys differ).
+        edgeCount = keptCount + moved.size();
+        edges = unfilled<PreparedEdge>(edgeCount);
+        const auto byKey = [](const PreparedEdge& x, const PreparedEdge& y) { return x.key < y.key; };
+        const std::size_t pieces = keptCount >= (std::size_t{1} << 16) ? 64 : 1;
+        std::vector<std::size_t> keptFrom(pieces + 1), movedFrom(pieces + 1);
+        for (std::size_t p = 0; p <= pieces; ++p) {
+            keptFrom[p] = p == pieces ? keptCount : keptCount * p / pieces;
+            movedFrom[p] = p == 0 ? 0
+                           : p == pieces
+                               ? moved.size()
+                               : static_cast<std::size_t>(std::lower_bound(moved.begin(), moved.end(),
+                                                                           kept[keptFrom[p]], byKey) -
+                                                          moved.begin());
+        }
+        parallelFor(pieces, 1, [&](std::size_t b, std::size_t e) {
+            for (std::size_t p = b; p < e; ++p) {
+                std::merge(kept.get() + keptFrom[p], kept.get() + keptFrom[p + 1],
+                           moved.begin() + static_cast<std::ptrdiff_t>(movedFrom[p]),
+                           moved.begin() + static_cast<std::ptrdiff_t>(movedFrom[p + 1]),
+                           edges.get() + keptFrom[p] + movedFrom[p], byKey);
+            }
+        });
     }
     edgeCorners.reset();
     across.reset();
@@ -585,15 +604,11 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
     result.mesh = std::make_unique<Mesh>();
     Mesh& mesh = *result.mesh;
     mesh.hasUV = source.hasUV;
-    mesh.addVertices(result.original.size());
-    parallelFor(mesh.vertices.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) {
-            const Vertex* from = source.vertices[static_cast<std::size_t>(result.original[i])];
-            Vertex* v = mesh.vertices[i];
-            v->position = from->position;
-            v->texCoord = from->texCoord;
-            v->selected = from->selected;
-        }
+    mesh.addVertices(result.original.size(), [&](std::size_t i, Vertex& v) {
+        const Vertex* from = source.vertices[static_cast<std::size_t>(result.original[i])];
+        v.position = from->position;
+        v.texCoord = from->texCoord;
+        v.selected = from->selected;
     });
 
     // The faces and half-edges; then face flags, and per side its selection
@@ -602,9 +617,9 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
     std::vector<HalfEdge*> sides;
     {
         progress::Phase phase(0.2, 0.55);
-        mesh.adoptPreparedEdges(newV, corners.start(), edges, sides);
+        mesh.adoptPreparedEdges(newV, corners.start(), std::span<const PreparedEdge>(edges.get(), edgeCount), sides);
     }
-    std::vector<PreparedEdge>().swap(edges);
+    edges.reset();
     const bool keepLengths = options.lengths == Options::Lengths::FromSource;
     parallelFor(nf, 1 << 14, [&](std::size_t b, std::size_t e) {
         for (std::size_t f = b; f < e; ++f) {
@@ -612,9 +627,9 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
             Face* to = mesh.faces[f];
             to->marked = from->marked;
             to->textured = from->textured;
-            for (std::uint32_t s = corners.start()[f]; s < corners.start()[f + 1]; ++s) {
+            const HalfEdge* g = from->halfEdge;
+            for (std::uint32_t s = corners.start()[f]; s < corners.start()[f + 1]; ++s, g = g->next) {
                 HalfEdge* h = sides[s];
-                const HalfEdge* g = side[s];
                 h->selected = g->selected;
                 if (keepLengths) h->length = g->length;
                 if (h->twin->face == nullptr) {
@@ -624,7 +639,6 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
             }
         }
     });
-    side.reset();
 
     if (options.beforeFinalize) options.beforeFinalize(mesh, result.original);
 

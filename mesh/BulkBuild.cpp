@@ -4,6 +4,7 @@
 // set in its sorted form directly.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -45,64 +46,90 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
         return nextCorner[s];
     };
     // The sides by edge: counted out by their smaller vertex (a counting
-    // sort, which keeps the face order within a vertex), then by the larger
-    // one within each vertex's few sides. That is the edge-key order.
+    // sort, on several threads), then sorted by the larger one and, for the
+    // two sides of one edge, by face order within each vertex's few sides.
+    // That is the edge-key order.
     const std::size_t nv = vertices.size();
+    const auto lower = [&](std::size_t s) {
+        return static_cast<std::size_t>(std::min(corners[s], corners[next(static_cast<std::uint32_t>(s))]));
+    };
     std::vector<std::uint32_t> start(nv + 1, 0);
-    for (std::size_t s = 0; s < sides; ++s) {
-        const int i = corners[s];
-        const int j = corners[next(static_cast<std::uint32_t>(s))];
-        ++start[static_cast<std::size_t>(std::min(i, j)) + 1];
-    }
+    parallelFor(sides, 1 << 16, [&](std::size_t b, std::size_t e) {
+        for (std::size_t s = b; s < e; ++s)
+            std::atomic_ref<std::uint32_t>(start[lower(s) + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
     stepsDone(2);
     for (std::size_t v = 0; v < nv; ++v) start[v + 1] += start[v];
     std::vector<std::uint32_t> order(sides);
     {
         std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-        for (std::size_t s = 0; s < sides; ++s) {
-            const int i = corners[s];
-            const int j = corners[next(static_cast<std::uint32_t>(s))];
-            order[fill[static_cast<std::size_t>(std::min(i, j))]++] = static_cast<std::uint32_t>(s);
-        }
+        parallelFor(sides, 1 << 16, [&](std::size_t b, std::size_t e) {
+            for (std::size_t s = b; s < e; ++s) {
+                const std::uint32_t at =
+                    std::atomic_ref<std::uint32_t>(fill[lower(s)]).fetch_add(1, std::memory_order_relaxed);
+                order[at] = static_cast<std::uint32_t>(s);
+            }
+        });
     }
     stepsDone(3);
     const auto higher = [&](std::uint32_t s) { return std::max(corners[s], corners[next(s)]); };
-    for (std::size_t v = 0; v < nv; ++v) {
-        // Stable by the larger vertex, so that sides of one edge stay in face
-        // order. Most runs are a vertex's few sides: an insertion sort. A
-        // vertex of high valence (a fan listed out of order) gets a merge
-        // sort instead, which keeps it from taking quadratic time.
-        constexpr std::uint32_t kShortRun = 32;
-        if (start[v + 1] - start[v] > kShortRun) {
-            std::stable_sort(order.begin() + start[v], order.begin() + start[v + 1],
-                             [&](std::uint32_t a, std::uint32_t b) { return higher(a) < higher(b); });
-            continue;
+    // Per vertex, on several threads: its sides sorted by the larger vertex,
+    // and the number of edges they make (0xFFFFFFFF where they cannot be
+    // added at once).
+    constexpr std::uint32_t kRefused = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> edgeStart(nv + 1, 0);
+    std::atomic<bool> refused{false};
+    parallelFor(nv, 1 << 14, [&](std::size_t vb, std::size_t ve) {
+        for (std::size_t v = vb; v < ve; ++v) {
+            // By the larger vertex, and sides of one edge in face order. Most
+            // runs are a vertex's few sides: an insertion sort. A vertex of
+            // high valence (a fan listed out of order) gets std::sort
+            // instead, which keeps it from taking quadratic time.
+            constexpr std::uint32_t kShortRun = 32;
+            if (start[v + 1] - start[v] > kShortRun) {
+                std::sort(order.begin() + start[v], order.begin() + start[v + 1], [&](std::uint32_t a, std::uint32_t b) {
+                    const int ha = higher(a), hb = higher(b);
+                    return ha != hb ? ha < hb : a < b;
+                });
+            } else {
+                for (std::uint32_t k = start[v] + 1; k < start[v + 1]; ++k) {
+                    const std::uint32_t s = order[k];
+                    const int h = higher(s);
+                    std::uint32_t m = k;
+                    for (; m > start[v]; --m) {
+                        const int hp = higher(order[m - 1]);
+                        if (hp < h || (hp == h && order[m - 1] < s)) break;
+                        order[m] = order[m - 1];
+                    }
+                    order[m] = s;
+                }
+            }
+            // One edge per run of sides with the same two vertices: one side,
+            // or two running opposite ways. Anything else is for face-by-face
+            // adding to decide.
+            std::uint32_t count = 0;
+            for (std::uint32_t k = start[v]; k < start[v + 1];) {
+                const int h = higher(order[k]);
+                std::uint32_t run = 1;
+                while (k + run < start[v + 1] && higher(order[k + run]) == h) ++run;
+                if (run > 2 || (run == 2 && corners[order[k]] == corners[order[k + 1]])) {
+                    count = kRefused;
+                    break;
+                }
+                k += run;
+                ++count;
+            }
+            if (count == kRefused) {
+                refused.store(true, std::memory_order_relaxed);
+                return;
+            }
+            edgeStart[v + 1] = count;
         }
-        for (std::uint32_t k = start[v] + 1; k < start[v + 1]; ++k) {
-            const std::uint32_t s = order[k];
-            const int h = higher(s);
-            std::uint32_t m = k;
-            for (; m > start[v] && higher(order[m - 1]) > h; --m) order[m] = order[m - 1];
-            order[m] = s;
-        }
-    }
-
+    });
     stepsDone(4);
-    // One edge per run of sides with the same two vertices: one side, or two
-    // running opposite ways. Anything else is for face-by-face adding to
-    // decide.
-    std::size_t edges = 0;
-    for (std::size_t v = 0; v < nv; ++v) {
-        for (std::uint32_t k = start[v]; k < start[v + 1];) {
-            const int h = higher(order[k]);
-            std::uint32_t run = 1;
-            while (k + run < start[v + 1] && higher(order[k + run]) == h) ++run;
-            if (run > 2) return false;
-            if (run == 2 && corners[order[k]] == corners[order[k + 1]]) return false;  // the same direction twice
-            k += run;
-            ++edges;
-        }
-    }
+    if (refused.load()) return false;
+    for (std::size_t v = 0; v < nv; ++v) edgeStart[v + 1] += edgeStart[v];
+    const std::size_t edges = edgeStart[nv];
 
     stepsDone(5);
     // From here on the mesh is built: the caller may let go of what it kept
@@ -110,53 +137,93 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     if (beforeBuilding) beforeBuilding();
 
     stepsDone(6);
-    // The pairs, in key order. The first side of an edge in face order makes
-    // it, as adding face by face would: its half-edge leaves the side's
-    // first corner, the twin leaves the second, which makes the twin that
-    // vertex's half-edge unless a later made side ends there too.
+    // The pairs, in key order, made per vertex on several threads (the
+    // edges of a run of vertices are a run of pairs in the pool). The first
+    // side of an edge in face order makes it, as adding face by face would:
+    // its half-edge leaves the side's first corner, the twin leaves the
+    // second, which makes the twin that vertex's half-edge unless a later
+    // made side ends there too.
+    const auto stretches = halfEdgePool_.extendUnconstructed(2 * edges);
+    std::vector<std::size_t> stretchFirst(stretches.size() + 1, 0);
+    for (std::size_t k = 0; k < stretches.size(); ++k) stretchFirst[k + 1] = stretchFirst[k] + stretches[k].size();
     std::vector<HalfEdge*> sideHalf(sides);
-    std::vector<HalfEdgeSet::Entry> entries;
-    entries.reserve(edges);
-    std::vector<std::uint32_t> latestMade(nv, std::numeric_limits<std::uint32_t>::max());
-    std::vector<HalfEdge*> latestTwin(nv, nullptr);
-    for (std::size_t v = 0; v < nv; ++v) {
-        if ((v & 0xFFFF) == 0xFFFF) {
-            progress::report(kDoneAfter[6] + (kDoneAfter[7] - kDoneAfter[6]) * v / nv, 1000);
-        }
-        for (std::uint32_t k = start[v]; k < start[v + 1];) {
-            const std::uint32_t made = order[k];
-            const bool two = k + 1 < start[v + 1] && higher(order[k + 1]) == higher(made);
-            const int i = corners[made];
-            const int j = corners[next(made)];
-            HalfEdge* a = newEdge(i, j);
-            HalfEdge* b = a->twin;
-            sideHalf[made] = a;
-            if (two) sideHalf[order[k + 1]] = b;
-            entries.push_back({HalfEdgeSet::packKey(i, j), i < j ? a : b});
-            const auto head = static_cast<std::size_t>(j);
-            if (latestMade[head] == std::numeric_limits<std::uint32_t>::max() || made > latestMade[head]) {
-                latestMade[head] = made;
-                latestTwin[head] = b;
+    std::vector<HalfEdgeSet::Entry> entries(edges);
+    std::vector<std::uint32_t> latest(nv, 0);  // made side + 1
+    constexpr std::size_t kChunk = 1 << 14;    // vertices
+    const std::size_t chunks = (nv + kChunk - 1) / kChunk;
+    std::vector<std::vector<HalfEdge*>> faceless(chunks);  // per chunk, in key order
+    parallelFor(chunks, 1, [&](std::size_t c0, std::size_t c1) {
+        for (std::size_t c = c0; c < c1; ++c) {
+            const std::size_t vb = c * kChunk;
+            const std::size_t ve = std::min(nv, vb + kChunk);
+            std::size_t e = edgeStart[vb];
+            if (e == edgeStart[ve]) continue;
+            // The stretch and place of half-edge 2 e, then on one by one.
+            std::size_t k = static_cast<std::size_t>(
+                std::upper_bound(stretchFirst.begin(), stretchFirst.end(), 2 * e) - stretchFirst.begin() - 1);
+            std::size_t p = 2 * e - stretchFirst[k];
+            const auto take = [&]() {
+                if (p == stretches[k].size()) {
+                    ++k;
+                    p = 0;
+                }
+                return stretches[k].data() + p++;
+            };
+            for (std::size_t v = vb; v < ve; ++v) {
+                for (std::uint32_t r = start[v]; r < start[v + 1];) {
+                    const std::uint32_t made = order[r];
+                    const bool two = r + 1 < start[v + 1] && higher(order[r + 1]) == higher(made);
+                    const int i = corners[made];
+                    const int j = corners[next(made)];
+                    HalfEdge* a = std::construct_at(take());
+                    HalfEdge* b = std::construct_at(take());
+                    a->origin = vertices[static_cast<std::size_t>(i)];
+                    b->origin = vertices[static_cast<std::size_t>(j)];
+                    a->twin = b;
+                    b->twin = a;
+                    sideHalf[made] = a;
+                    if (two) {
+                        sideHalf[order[r + 1]] = b;
+                    } else {
+                        faceless[c].push_back(b);
+                    }
+                    entries[e++] = {HalfEdgeSet::packKey(i, j), i < j ? a : b};
+                    std::atomic_ref<std::uint32_t> head(latest[static_cast<std::size_t>(j)]);
+                    std::uint32_t was = head.load(std::memory_order_relaxed);
+                    while (was < made + 1 && !head.compare_exchange_weak(was, made + 1, std::memory_order_relaxed)) {
+                    }
+                    r += two ? 2 : 1;
+                }
             }
-            k += two ? 2 : 1;
         }
-    }
+    });
     stepsDone(7);
     std::vector<std::uint32_t>().swap(order);
     std::vector<std::uint32_t>().swap(start);
+    std::vector<std::uint32_t>().swap(edgeStart);
     std::vector<int>().swap(corners);
-    for (std::size_t v = 0; v < nv; ++v)
-        if (latestTwin[v] != nullptr) vertices[v]->halfEdge = latestTwin[v];
+    parallelFor(nv, 1 << 15, [&](std::size_t b, std::size_t e) {
+        for (std::size_t v = b; v < e; ++v)
+            if (latest[v] != 0) vertices[v]->halfEdge = sideHalf[latest[v] - 1]->twin;
+    });
+    std::vector<std::uint32_t>().swap(latest);
 
     stepsDone(8);
     // The faces, in order, with their sides linked around them.
-    faces.reserve(faceCountToAdd);
-    for (std::size_t f = 0; f < faceCountToAdd; ++f) {
-        Face* face = facePool_.create();
-        face->index = static_cast<std::int32_t>(f);
-        face->halfEdge = sideHalf[faceStart[f]];
-        faces.push_back(face);
-    }
+    const auto faceStretches = facePool_.extendUnconstructed(faceCountToAdd);
+    faces.resize(faceCountToAdd);
+    parallelFor(faceStretches.size(), 1, [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            std::size_t f = 0;
+            for (std::size_t q = 0; q < k; ++q) f += faceStretches[q].size();
+            for (Face& slot : faceStretches[k]) {
+                Face* face = std::construct_at(&slot);
+                face->index = static_cast<std::int32_t>(f);
+                face->halfEdge = sideHalf[faceStart[f]];
+                faces[f++] = face;
+            }
+        }
+    });
     stepsDone(9);
     parallelFor(faceCountToAdd, 1 << 14, [&](std::size_t b, std::size_t e) {
         for (std::size_t f = b; f < e; ++f) {
@@ -168,7 +235,12 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
         }
     });
     stepsDone(10);
+    // The faceless halves, in key order, for finalize.
+    preparedBoundary_.clear();
+    for (const std::vector<HalfEdge*>& list : faceless)
+        preparedBoundary_.insert(preparedBoundary_.end(), list.begin(), list.end());
     halfEdges.adoptSorted(std::move(entries));
+    preparedFor_ = {true, faces.size(), halfEdges.size()};
     stepsDone(11);
     return true;
 }

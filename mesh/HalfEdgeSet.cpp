@@ -138,6 +138,11 @@ HalfEdgeSet::const_iterator HalfEdgeSet::begin() const {
     return const_iterator(sorted_entries_.data());
 }
 
+std::span<const HalfEdgeSet::Entry> HalfEdgeSet::sortedEntries() const {
+    ensureSorted();
+    return sorted_entries_;
+}
+
 HalfEdgeSet::const_iterator HalfEdgeSet::end() const {
     ensureSorted();
     return const_iterator(sorted_entries_.data() + sorted_entries_.size());

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <vector>
 
 struct HalfEdge;
@@ -68,6 +69,11 @@ public:
 
     const_iterator begin() const;
     const_iterator end() const;
+
+    // The entries in key order, one per edge (sorted first if need be):
+    // the halves leaving the smaller vertex, for passes over the edges on
+    // several threads. Valid until the set changes.
+    std::span<const Entry> sortedEntries() const;
 
     // The half-edge from vertex i to vertex j, or null.
     HalfEdge* find(int i, int j) const;

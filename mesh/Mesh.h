@@ -101,6 +101,9 @@ public:
     // Adds n vertices at the origin at once (made on several threads); the
     // caller then sets what they carry through `vertices`.
     void addVertices(std::size_t n);
+    // The same, `init(index, vertex)` setting up each new vertex on the
+    // thread that makes it (each vertex's memory written in one go).
+    void addVertices(std::size_t n, const std::function<void(std::size_t, Vertex&)>& init);
 
     // Adds a face with the given 0-based corner indices, or returns null and
     // leaves the mesh exactly as it was. A face is refused when a side's
@@ -188,6 +191,7 @@ private:
     bool hasRepeatedCorner(std::span<const int> corners);  // some vertex occurs twice
     int linkBoundaries();      // boundary re-pointing, linking and loop count
     int linkListedBoundaries();  // the same on the half-edges adoptPreparedEdges listed
+    int countBoundaryLoops(const std::vector<HalfEdge*>& boundary) const;  // once linked
     double measurePositions();  // sets bounds_; the largest coordinate
     std::vector<HalfEdge*> boundaryHalfEdges();  // and marks the face sides walked
     bool reportUnconnected();  // reports the first vertex without the corner mark
@@ -201,7 +205,14 @@ private:
     };
     std::vector<HalfEdge*> boundarySides_;
     bool boundaryListed_ = false;
-    std::vector<HalfEdge*> preparedBoundary_;  // from adoptPreparedEdges, in key order
+    std::vector<HalfEdge*> preparedBoundary_;  // from adoptPreparedEdges or addFacesInBulk, in key order
+    // The face and half-edge counts preparedBoundary_ was listed for: while
+    // the mesh still has them, finalize takes the list instead of searching.
+    struct PreparedFor {
+        bool valid = false;
+        std::size_t faces = 0;
+        std::size_t halfEdges = 0;
+    } preparedFor_;
     Bounds bounds_;
     bool boundsKnown_ = false;
     std::vector<UndoStep> undo_;

@@ -62,13 +62,16 @@ std::uint64_t keyOf(const HalfEdge* h) { return HalfEdgeSet::packKey(h->origin->
 
 }  // namespace
 
-void Mesh::addVertices(std::size_t n) {
+void Mesh::addVertices(std::size_t n) { addVertices(n, {}); }
+
+void Mesh::addVertices(std::size_t n, const std::function<void(std::size_t, Vertex&)>& init) {
     const std::size_t first = vertices.size();
     const auto stretches = vertexPool_.extendUnconstructed(n);
     vertices.resize(first + n);
-    forEachIn(stretches, first, [this](std::size_t i, Vertex* v) {
+    forEachIn(stretches, first, [this, &init](std::size_t i, Vertex* v) {
         std::construct_at(v);
         v->index = static_cast<std::int32_t>(i);
+        if (init) init(i, *v);
         vertices[i] = v;
     });
 }
@@ -92,54 +95,88 @@ void Mesh::adoptPreparedEdges(std::span<const int> corners, std::span<const std:
         return s + 1 < faceStart[f + 1] ? s + 1 : faceStart[f];
     };
 
-    // The faces, and both halves of every edge side by side in key order.
-    const auto faceStretches = facePool_.extendUnconstructed(faceCountToAdd);
-    faces.resize(faceCountToAdd);
-    forEachIn(faceStretches, 0, [this](std::size_t i, Face* f) {
-        std::construct_at(f);
-        f->index = static_cast<std::int32_t>(i);
-        faces[i] = f;
-    });
-    std::vector<HalfEdge*> half(2 * edges.size());
-    forEachIn(halfEdgePool_.extendUnconstructed(half.size()), 0, [&half](std::size_t i, HalfEdge* h) {
-        std::construct_at(h);
-        half[i] = h;
-    });
+    // Both halves of every edge side by side in key order: half 2 k is the
+    // first half of edge k, 2 k + 1 its second. Each half-edge is written
+    // once, in full (fresh memory is dear: writing it again costs another
+    // pass over all of it), in two passes over the pool's stretches: first
+    // the sides and the edge set's entries, then the half-edges from them.
+    const auto halfStretches = halfEdgePool_.extendUnconstructed(2 * edges.size());
+    std::vector<std::size_t> stretchFirst(halfStretches.size() + 1, 0);
+    for (std::size_t k = 0; k < halfStretches.size(); ++k)
+        stretchFirst[k + 1] = stretchFirst[k] + halfStretches[k].size();
+    // The other half of the one at position p of stretch k (an edge's two
+    // halves may lie at the end of one stretch and the start of the next).
+    const auto partner = [&](std::size_t k, std::size_t p) -> HalfEdge* {
+        const std::span<HalfEdge>& here = halfStretches[k];
+        if ((stretchFirst[k] + p) % 2 == 0)
+            return p + 1 < here.size() ? here.data() + p + 1 : halfStretches[k + 1].data();
+        return p > 0 ? here.data() + p - 1 : halfStretches[k - 1].data() + halfStretches[k - 1].size() - 1;
+    };
+    // body(stretch, position, half index, half) for every half, stretches
+    // on several threads.
+    const auto overHalves = [&](auto&& body) {
+        const auto run = [&](std::size_t b, std::size_t e) {
+            for (std::size_t k = b; k < e; ++k) {
+                HalfEdge* data = halfStretches[k].data();
+                const std::size_t n = halfStretches[k].size();
+                for (std::size_t p = 0; p < n; ++p) body(k, p, stretchFirst[k] + p, data + p);
+            }
+        };
+        if (2 * edges.size() < (std::size_t{1} << 14)) {
+            run(0, halfStretches.size());
+        } else {
+            parallelFor(halfStretches.size(), 1, run);
+        }
+    };
 
-    // Each edge: its halves, the sides they are, its entry in the edge set;
-    // and per vertex the latest side in face order that made an edge ending
-    // there, whose twin becomes the vertex's half-edge as when adding the
-    // faces one by one.
+    // Each edge: the sides its halves are, its entry in the edge set, its
+    // faceless half if it has one; and per vertex the latest side in face
+    // order that made an edge ending there, whose twin becomes the vertex's
+    // half-edge as when adding the faces one by one.
     sides.resize(sideCount);
     std::vector<HalfEdgeSet::Entry> entries(edges.size());
     std::vector<std::uint32_t> latest(vertices.size(), 0);  // made side + 1
-    parallelFor(edges.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
-        for (std::size_t k = b; k < e; ++k) {
-            const PreparedEdge& edge = edges[k];
-            HalfEdge* a = half[2 * k];
-            HalfEdge* t = half[2 * k + 1];
-            const int i = corners[edge.made];
-            const int j = corners[next(edge.made)];
-            a->origin = vertices[static_cast<std::size_t>(i)];
-            t->origin = vertices[static_cast<std::size_t>(j)];
-            a->twin = t;
-            t->twin = a;
-            sides[edge.made] = a;
-            if (edge.other != kNoCorner) sides[edge.other] = t;
-            entries[k] = {edge.key, i < j ? a : t};
-            raiseTo(latest[static_cast<std::size_t>(j)], edge.made + 1);
+    std::vector<std::vector<HalfEdge*>> faceless(halfStretches.size());
+    overHalves([&](std::size_t k, std::size_t p, std::size_t i, HalfEdge* a) {
+        if (i % 2 != 0) return;
+        const PreparedEdge& edge = edges[i / 2];
+        HalfEdge* t = partner(k, p);
+        const int from = corners[edge.made];
+        const int to = corners[next(edge.made)];
+        sides[edge.made] = a;
+        if (edge.other != kNoCorner) {
+            sides[edge.other] = t;
+        } else {
+            faceless[k].push_back(t);
         }
+        entries[i / 2] = {edge.key, from < to ? a : t};
+        raiseTo(latest[static_cast<std::size_t>(to)], edge.made + 1);
     });
-    parallelFor(faceCountToAdd, 1 << 14, [&](std::size_t b, std::size_t e) {
-        for (std::size_t f = b; f < e; ++f) {
-            Face* face = faces[f];
-            face->halfEdge = sides[faceStart[f]];
-            for (std::uint32_t s = faceStart[f]; s < faceStart[f + 1]; ++s) {
-                HalfEdge* h = sides[s];
-                h->face = face;
-                h->next = sides[next(s)];
-                h->visited = true;  // what finalize's walks take a face side for
-            }
+
+    // The faces, each with the half-edge of its first side.
+    const auto faceStretches = facePool_.extendUnconstructed(faceCountToAdd);
+    faces.resize(faceCountToAdd);
+    forEachIn(faceStretches, 0, [&](std::size_t i, Face* f) {
+        std::construct_at(f);
+        f->index = static_cast<std::int32_t>(i);
+        f->halfEdge = sides[faceStart[i]];
+        faces[i] = f;
+    });
+
+    // The half-edges, whole: the first half of an edge leaves the corner
+    // that made it, the second the corner after it.
+    const auto faceOfSide = [&](std::uint32_t s) -> std::size_t { return triangles ? s / 3 : faceOf[s]; };
+    overHalves([&](std::size_t k, std::size_t p, std::size_t i, HalfEdge* h) {
+        const PreparedEdge& edge = edges[i / 2];
+        const bool second = i % 2 != 0;
+        const std::uint32_t side = second ? edge.other : edge.made;
+        std::construct_at(h);
+        h->twin = partner(k, p);
+        h->origin = vertices[static_cast<std::size_t>(corners[second ? next(edge.made) : edge.made])];
+        if (side != kNoCorner) {
+            h->face = faces[faceOfSide(side)];
+            h->next = sides[next(side)];
+            h->visited = true;  // what finalize's walks take a face side for
         }
     });
     parallelFor(vertices.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
@@ -147,14 +184,16 @@ void Mesh::adoptPreparedEdges(std::span<const int> corners, std::span<const std:
             if (latest[v] != 0) vertices[v]->halfEdge = sides[latest[v] - 1]->twin;
     });
     preparedBoundary_.clear();
-    for (std::size_t k = 0; k < edges.size(); ++k)
-        if (edges[k].other == kNoCorner) preparedBoundary_.push_back(half[2 * k + 1]);
+    for (const std::vector<HalfEdge*>& list : faceless)
+        preparedBoundary_.insert(preparedBoundary_.end(), list.begin(), list.end());
     halfEdges.adoptSorted(std::move(entries));
+    preparedFor_ = {true, faces.size(), halfEdges.size()};
 }
 
 int Mesh::linkListedBoundaries() {
     boundarySides_.swap(preparedBoundary_);
     std::vector<HalfEdge*>().swap(preparedBoundary_);
+    preparedFor_ = {};
     boundaryListed_ = true;
     const std::vector<HalfEdge*>& boundary = boundarySides_;
 
@@ -186,20 +225,6 @@ int Mesh::linkListedBoundaries() {
         }
     });
 
-    // 3. The loops, counted as finalize counts them: only walks that close.
-    int count = 0;
-    for (HalfEdge* start : boundary) {
-        if (start->visited) continue;
-        HalfEdge* g = start;
-        for (;;) {
-            g->visited = true;
-            g = g->next;
-            if (g == start) {
-                ++count;
-                break;
-            }
-            if (!g || g->visited) break;
-        }
-    }
-    return count;
+    // 3. The loops.
+    return countBoundaryLoops(boundary);
 }

@@ -1,14 +1,19 @@
 // Completion and checks of a freshly read mesh, with its console report.
 //
 // The checks are public one by one; `finalize` runs them in their fixed order
-// but does the per-face work of four of them (ears, corner marks, normals,
-// texture orientation) in a single walk over the faces, which matters on
-// meshes of millions of faces. The console lines and their order are the same
-// as when the checks run one after the other.
+// but does their work in a few passes on several threads, which matters on
+// meshes of millions of faces: one over the faces (ears, normals, texture
+// orientation) and one around the vertices (vertex normals, the manifold
+// check, unused vertices). The console lines and their order, and every
+// number, are the same as when the checks run one after the other.
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,7 +100,9 @@ bool isFlipped(const Face* f) {
 
 void appendIndex(std::string& list, int index) {
     list += list.empty() ? "Face(s) " : ", ";
-    list += std::to_string(index);
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, index);
+    list.append(digits, r.ptr);
 }
 
 void printEars(const std::string& ears) {
@@ -145,40 +152,129 @@ void Mesh::finalize(bool lengthsGiven, const FinalizeKnown& known) {
     halfEdges.compact();
 
     stepsDone(1);
-    const int loops = known.boundaryListed ? linkListedBoundaries() : linkBoundaries();
+    // The boundary half-edges as the build listed them, while the mesh is
+    // still the one they were listed for; else searched for.
+    const bool listed = known.boundaryListed || (preparedFor_.valid && preparedFor_.faces == faces.size() &&
+                                                 preparedFor_.halfEdges == halfEdges.size());
+    const int loops = listed ? linkListedBoundaries() : linkBoundaries();
 
     stepsDone(2);
     // Per face, on several threads: its normal (not yet normalised), whether
-    // it is an ear and whether its texture triangle is flipped.
+    // it is an ear and whether its texture triangle is flipped (which marks
+    // it; the faces of a mesh with texture coordinates lie in the
+    // parameterized region).
     const int shift = normalShift(measurePositions());
     constexpr unsigned char kEar = 1;
     constexpr unsigned char kFlipped = 2;
     std::vector<unsigned char> found(faces.size());
+    const bool uv = hasUV;
+    // The boundary vertices, from the boundary half-edges (once linked, a
+    // vertex's halfEdge has no face exactly when one of them leaves it):
+    // looked up per corner in a small table instead of through each
+    // corner's half-edge; a closed mesh has no ears at all.
+    const bool open = !boundarySides_.empty();
+    std::vector<std::uint8_t> rim(open ? vertices.size() : 0, 0);
+    parallelFor(boundarySides_.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k) {
+            std::atomic_ref<std::uint8_t>(rim[static_cast<std::size_t>(boundarySides_[k]->origin->index)])
+                .store(1, std::memory_order_relaxed);
+        }
+    });
+    const auto ear = [&rim](const Face* f) {
+        int corners = 0;
+        for (const HalfEdge* e : faceSides(f)) corners += rim[static_cast<std::size_t>(e->origin->index)];
+        return corners > 2;
+    };
     parallelFor(faces.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
             Face* f = faces[i];
             f->normal = faceCross(f, shift);
             if (known.vertexNormals) normalize(f->normal);
-            found[i] = static_cast<unsigned char>((isEar(f) ? kEar : 0) | (hasUV && isFlipped(f) ? kFlipped : 0));
+            const bool flipped = uv && isFlipped(f);
+            found[i] = static_cast<unsigned char>((open && ear(f) ? kEar : 0) | (flipped ? kFlipped : 0));
+            if (uv) {
+                f->textured = true;
+                if (flipped) f->marked = true;
+            }
         }
     });
     stepsDone(3);
-    // Vertex normals: the face normals added in face order, as one pass over
-    // the faces would add them; then both normalised.
-    parallelFor(vertices.size(), 1 << 16, [this](std::size_t b, std::size_t e) {
+    // Per vertex, on several threads, in one walk around it: the cone mark
+    // cleared (the boundary linking used it as scratch), its normal as the
+    // sum of the normals of its faces in face order (what one pass over the
+    // faces adds), the half-edges met (all of them exactly when every
+    // vertex has a single fan), and the first vertex that is no corner of
+    // any face. Where a vertex has several fans the walk misses faces, and
+    // the normals are added over the faces instead.
+    const bool sumNormals = !known.vertexNormals;
+    const bool walk = sumNormals || !known.manifold;
+    std::atomic<std::size_t> reached{0};
+    std::atomic<std::size_t> firstUnused{vertices.size()};
+    parallelFor(vertices.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+        std::size_t here = 0;
+        std::size_t unused = vertices.size();
+        std::vector<const Face*> many;
         for (std::size_t i = b; i < e; ++i) {
-            vertices[i]->isCone = false;
-            vertices[i]->normal = Vector3();
+            Vertex* v = vertices[i];
+            v->isCone = false;
+            if (v->halfEdge == nullptr) unused = std::min(unused, i);
+            if (v->halfEdge == nullptr || !walk) {
+                v->normal = Vector3();
+                continue;
+            }
+            constexpr std::size_t kFew = 24;
+            const Face* few[kFew];
+            std::size_t n = 0;
+            many.clear();
+            for (const HalfEdge* g : outgoing(static_cast<const Vertex*>(v))) {
+                ++here;
+                if (!sumNormals || g->face == nullptr) continue;
+                if (n < kFew) {
+                    few[n++] = g->face;
+                } else {
+                    if (many.empty()) many.assign(few, few + kFew);
+                    many.push_back(g->face);
+                }
+            }
+            if (!sumNormals) {
+                v->normal = Vector3();
+                continue;
+            }
+            const auto byIndex = [](const Face* x, const Face* y) { return x->index < y->index; };
+            const Face* const* list = few;
+            if (!many.empty()) {
+                std::sort(many.begin(), many.end(), byIndex);
+                list = many.data();
+                n = many.size();
+            } else {
+                for (std::size_t k = 1; k < n; ++k) {
+                    const Face* x = few[k];
+                    std::size_t m = k;
+                    for (; m > 0 && few[m - 1]->index > x->index; --m) few[m] = few[m - 1];
+                    few[m] = x;
+                }
+            }
+            Vector3 sum;
+            for (std::size_t k = 0; k < n; ++k) sum += list[k]->normal;
+            v->normal = sum;
+        }
+        reached.fetch_add(here, std::memory_order_relaxed);
+        std::size_t was = firstUnused.load(std::memory_order_relaxed);
+        while (unused < was && !firstUnused.compare_exchange_weak(was, unused, std::memory_order_relaxed)) {
         }
     });
+    const bool singleFans = reached.load() == halfEdges.size();
     stepsDone(4);
-    if (!known.vertexNormals) {
+    if (sumNormals && !singleFans) {
+        parallelFor(vertices.size(), 1 << 16, [this](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i) vertices[i]->normal = Vector3();
+        });
         for (const Face* f : faces) {
             for (const HalfEdge* e : faceSides(f)) e->origin->normal += f->normal;
         }
     }
     stepsDone(5);
-    if (!known.vertexNormals) {
+    if (sumNormals) {
         parallelFor(faces.size(), 1 << 15, [this](std::size_t b, std::size_t e) {
             for (std::size_t i = b; i < e; ++i) normalize(faces[i]->normal);
         });
@@ -195,25 +291,18 @@ void Mesh::finalize(bool lengthsGiven, const FinalizeKnown& known) {
     printLoops(loops);
 
     stepsDone(7);
-    if (!known.manifold) checkManifold();
+    // Every half-edge met turning around the vertices: nothing to report.
+    if (!known.manifold && !singleFans) checkManifold();
     stepsDone(8);
     // Every corner of a face has a half-edge leaving it, and nothing else
     // does: the first vertex without one is the first that no face uses.
-    for (const Vertex* v : vertices) {
-        if (v->halfEdge == nullptr) {
-            console::err("Vertex " + std::to_string(v->index) + " is not connected.");
-            break;
-        }
-    }
+    if (firstUnused.load() < vertices.size())
+        console::err("Vertex " + std::to_string(vertices[firstUnused.load()]->index) + " is not connected.");
     stepsDone(9);
     if (hasUV) {
-        for (Face* f : faces) f->textured = true;
         console::err("Has UV");
         for (std::size_t i = 0; i < faces.size(); ++i) {
-            if (found[i] & kFlipped) {
-                console::out("Flipped triangle " + std::to_string(faces[i]->index));
-                faces[i]->marked = true;
-            }
+            if (found[i] & kFlipped) console::out("Flipped triangle " + std::to_string(faces[i]->index));
         }
     }
     stepsDone(10);
@@ -243,6 +332,8 @@ std::vector<HalfEdge*> Mesh::boundaryHalfEdges() {
 int Mesh::linkBoundaries() {
     // The half-edges without a face, in storage order (the passes below
     // only need them: every face side is marked walked).
+    preparedFor_ = {};
+    std::vector<HalfEdge*>().swap(preparedBoundary_);
     const std::vector<HalfEdge*> boundary = boundaryHalfEdges();
     boundarySides_ = boundary;
     std::sort(boundarySides_.begin(), boundarySides_.end(), [](const HalfEdge* a, const HalfEdge* b) {
@@ -279,22 +370,79 @@ int Mesh::linkBoundaries() {
     }
 
     // 3. Count the loops. Where several boundary fans meet at one vertex, only
-    //    the fan of its halfEdge is linked and the others leave open chains;
-    //    a walk stops at a half-edge without next or at one already walked,
-    //    and only walks that close count as loops.
-    int count = 0;
-    for (HalfEdge* start : boundary) {
-        if (start->visited) continue;
-        HalfEdge* g = start;
+    //    the fan of its halfEdge is linked and the others leave open chains.
+    return countBoundaryLoops(boundary);
+}
+
+int Mesh::countBoundaryLoops(const std::vector<HalfEdge*>& boundary) const {
+    // The linking leaves every boundary half-edge with at most one half-edge
+    // before it (each vertex links the one arriving there), so the links
+    // form closed loops and open chains, none running into another; the
+    // count is that of the loops. A half-edge that some other one links to
+    // is the halfEdge of its origin, so the half-edges of loops are known by
+    // their origin vertex.
+    //
+    // On several threads: from every such half-edge not yet claimed, a walk
+    // claims half-edges along next until it is back at its start (a loop of
+    // its own), at a chain's end, or at a half-edge another walk claimed,
+    // which is that walk's start. Walks that stopped so are then joined up
+    // in order: the loops are those of one walk, and the rings of walks
+    // each continuing the next.
+    constexpr std::uint32_t kFree = 0;
+    constexpr std::uint32_t kNoWalk = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> owner(vertices.size(), kFree);  // walk + 1, by origin vertex
+    std::vector<std::uint32_t> continuedBy(boundary.size(), kNoWalk);
+    const auto claim = [&owner](const HalfEdge* h, std::uint32_t walk) {
+        std::uint32_t expected = kFree;
+        return std::atomic_ref<std::uint32_t>(owner[static_cast<std::size_t>(h->origin->index)])
+            .compare_exchange_strong(expected, walk + 1, std::memory_order_relaxed);
+    };
+    std::atomic<int> closed{0};
+    parallelFor(boundary.size(), 1 << 13, [&](std::size_t b, std::size_t e) {
+        int here = 0;
+        for (std::size_t k = b; k < e; ++k) {
+            const HalfEdge* start = boundary[k];
+            if (start->origin->halfEdge != start) continue;  // nothing links to it: no loop
+            const auto walk = static_cast<std::uint32_t>(k);
+            if (!claim(start, walk)) continue;
+            for (const HalfEdge* g = start->next;; g = g->next) {
+                if (g == start) {
+                    ++here;
+                    break;
+                }
+                if (g == nullptr) break;
+                if (!claim(g, walk)) {
+                    const std::uint32_t other =
+                        std::atomic_ref<std::uint32_t>(owner[static_cast<std::size_t>(g->origin->index)])
+                            .load(std::memory_order_relaxed);
+                    continuedBy[k] = other - 1;
+                    break;
+                }
+            }
+        }
+        closed.fetch_add(here, std::memory_order_relaxed);
+    });
+    int count = closed.load();
+    // Rings of walks: each walk is continued by at most one and continues at
+    // most one, so following them from any walk of a ring comes back to it.
+    std::vector<std::uint32_t> joined;
+    for (std::size_t k = 0; k < boundary.size(); ++k)
+        if (continuedBy[k] != kNoWalk) joined.push_back(static_cast<std::uint32_t>(k));
+    for (const std::uint32_t k : joined) {
+        if (continuedBy[k] == kNoWalk) continue;  // taken with an earlier one
+        std::uint32_t w = k;
+        bool ring = false;
         for (;;) {
-            g->visited = true;
-            g = g->next;
-            if (g == start) {
-                ++count;
+            const std::uint32_t n = continuedBy[w];
+            continuedBy[w] = kNoWalk;
+            if (n == kNoWalk) break;
+            if (n == k) {
+                ring = true;
                 break;
             }
-            if (!g || g->visited) break;
+            w = n;
         }
+        if (ring) ++count;
     }
     return count;
 }
@@ -378,8 +526,15 @@ void Mesh::checkFlippedTriangles() {
 void Mesh::computeEdgeLengths() {
     parallelFor(halfEdgePool_.blockCount(), 8, [this](std::size_t b0, std::size_t b1) {
         for (std::size_t b = b0; b < b1; ++b) {
-            halfEdgePool_.forEachInBlock(
-                b, [](HalfEdge& h) { h.length = length(h.head()->position - h.origin->position); });
+            // Once per edge, from the half at the lower address, for both
+            // halves: the difference only changes sign the other way round,
+            // which gives the same length to the last bit.
+            halfEdgePool_.forEachInBlock(b, [](HalfEdge& h) {
+                if (std::greater<const HalfEdge*>()(&h, h.twin)) return;
+                const double l = length(h.head()->position - h.origin->position);
+                h.length = l;
+                h.twin->length = l;
+            });
         }
     });
 }

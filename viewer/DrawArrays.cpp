@@ -1,6 +1,7 @@
 #include "viewer/DrawArrays.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -247,11 +248,13 @@ const float* DrawArrays::vertexTexCoords() {
     if (c.vertexTex.empty() && c.vertexCount > 0) {
         const BuildTimer timer(*this);
         c.vertexTex.resize(2 * c.vertexCount);
-        for (std::size_t i = 0; i < c.vertexCount; ++i) {
-            const Vector3& t = c.mesh->vertices[i]->texCoord;
-            c.vertexTex[2 * i] = f(t.x);
-            c.vertexTex[2 * i + 1] = f(t.y);
-        }
+        parallelFor(c.vertexCount, 1 << 16, [&](std::size_t b, std::size_t e) {
+            for (std::size_t i = b; i < e; ++i) {
+                const Vector3& t = c.mesh->vertices[i]->texCoord;
+                c.vertexTex[2 * i] = f(t.x);
+                c.vertexTex[2 * i + 1] = f(t.y);
+            }
+        });
     }
     return c.vertexTex.data();
 }
@@ -314,16 +317,21 @@ const float* DrawArrays::plotCoords(const std::vector<float>& faceCoord, std::ui
     if (c.plotKey != key || c.plotCoord.size() != c.cornerCount) {
         const BuildTimer timer(*this);
         c.plotCoord.resize(c.cornerCount);
-        c.plotNeutralFaces = 0;
         float* p = c.plotCoord.data();
-        for (std::size_t i = 0; i < c.faceCount; ++i) {
-            float t = faceCoord[i];
-            if (std::isnan(t)) {
-                ++c.plotNeutralFaces;
-                t = 0.0f;
+        std::atomic<std::size_t> neutral{0};
+        parallelFor(c.faceCount, 1 << 16, [&](std::size_t b, std::size_t e) {
+            std::size_t here = 0;
+            for (std::size_t i = b; i < e; ++i) {
+                float t = faceCoord[i];
+                if (std::isnan(t)) {
+                    ++here;
+                    t = 0.0f;
+                }
+                std::fill(p + firstCorner(i), p + firstCorner(i) + cornersOf(i), t);
             }
-            std::fill(p + firstCorner(i), p + firstCorner(i) + cornersOf(i), t);
-        }
+            neutral.fetch_add(here, std::memory_order_relaxed);
+        });
+        c.plotNeutralFaces = neutral.load();
         c.plotKey = key;
     }
     return c.plotCoord.data();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -693,7 +694,9 @@ TEST(CutFast, SameAsRebuildingWithEveryOption) {
 
 // CON meshes keep the lengths of their file on both roads.
 TEST(CutFast, SameAsRebuildingOnConMeshes) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vedu_cutfast_test";
+    // A folder of this process's own: other test runs may be at it at once.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vedu_cutfast_test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::vector<std::unique_ptr<Mesh>> objs;
     objs.push_back(read(gridText(6)));

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "test_util.h"
 
@@ -159,4 +164,179 @@ TEST(Mesh, OrderHoldsAcrossBuildingCompactingAndBuildingAgain) {
     EXPECT_EQ(brokenInvariant(m, false), "");
     m.halfEdges.compact();
     EXPECT_EQ(brokenInvariant(m, false), "");
+}
+
+namespace {
+
+// A mesh to finalize: positions and faces (0-based corners).
+struct FinalizeCase {
+    const char* name;
+    std::vector<Vector3> positions;
+    std::vector<std::vector<int>> faces;
+};
+
+// Positions whose sums come out differently in another order: irrational
+// coordinates of different sizes.
+Vector3 scattered(int i) {
+    return Vector3(std::sqrt(2.0 + i) * 1e3, std::sin(0.7 * i + 0.1), 1.0 / (3.0 + i) + std::cbrt(1.0 + i));
+}
+
+// A fan of n triangles around vertex 0 (open: the rim is a boundary), its
+// faces in a scrambled order.
+FinalizeCase openFan(int n) {
+    FinalizeCase c{"open fan", {}, {}};
+    c.positions.push_back(Vector3(0, 0, 1));
+    for (int i = 0; i <= n; ++i) c.positions.push_back(scattered(i) + Vector3(std::cos(i * 0.1), std::sin(i * 0.1), 0));
+    for (int k = 0; k < n; ++k) {
+        const int i = (k * 7) % n;  // n prime to 7
+        c.faces.push_back({0, i + 1, i + 2});
+    }
+    return c;
+}
+
+// A closed double cone of n triangles around each pole (valence n), faces
+// in a scrambled order.
+FinalizeCase closedBicone(int n) {
+    FinalizeCase c{"closed double cone", {}, {}};
+    c.positions.push_back(Vector3(0, 0, 5));
+    c.positions.push_back(Vector3(0, 0, -5));
+    for (int i = 0; i < n; ++i) c.positions.push_back(scattered(i) + Vector3(10 * std::cos(i * 0.3), 10 * std::sin(i * 0.3), 0));
+    for (int k = 0; k < n; ++k) {
+        const int i = (k * 11) % n;
+        const int a = 2 + i, b = 2 + (i + 1) % n;
+        c.faces.push_back({0, a, b});
+        c.faces.push_back({1, b, a});
+    }
+    return c;
+}
+
+// Two closed double cones sharing one rim vertex: that vertex has two fans.
+FinalizeCase pinchedBicones() {
+    FinalizeCase c = closedBicone(30);
+    c.name = "two double cones pinched at a vertex";
+    const int first = static_cast<int>(c.positions.size());
+    const FinalizeCase d = closedBicone(31);
+    c.positions.insert(c.positions.end(), d.positions.begin(), d.positions.end());
+    for (std::vector<int> f : d.faces) {
+        for (int& v : f) v = v == 2 ? 2 : v + first;  // its rim vertex 2 is the first cone's
+        c.faces.push_back(f);
+    }
+    return c;
+}
+
+void build(const FinalizeCase& c, Mesh& m, bool inBulk) {
+    for (std::size_t i = 0; i < c.positions.size(); ++i) {
+        m.addVertex(c.positions[i]);
+        m.vertices.back()->texCoord = Vector3(c.positions[i].y, c.positions[i].x, 0);
+    }
+    m.hasUV = true;
+    if (inBulk) {
+        std::vector<int> corners;
+        std::vector<std::uint32_t> start{0};
+        for (const auto& f : c.faces) {
+            corners.insert(corners.end(), f.begin(), f.end());
+            start.push_back(static_cast<std::uint32_t>(corners.size()));
+        }
+        ASSERT_TRUE(m.addFacesInBulk(corners, start));
+    } else {
+        for (const auto& f : c.faces) ASSERT_NE(m.addFace(f), nullptr);
+    }
+}
+
+}  // namespace
+
+TEST(Finalize, VertexNormalsAndChecksAsAddedFaceByFace) {
+    // finalize adds a vertex's face normals walking around it; the sums
+    // must be those of one pass over the faces in order, to the last bit,
+    // also where faces around a vertex are listed out of order, where a
+    // vertex has many faces, and where it has several fans (and the check
+    // reports it).
+    for (const FinalizeCase& c : {openFan(41), closedBicone(37), pinchedBicones()}) {
+        SCOPED_TRACE(c.name);
+        for (const bool inBulk : {false, true}) {
+            SCOPED_TRACE(inBulk ? "built in bulk" : "built face by face");
+            Mesh fused, single;
+            build(c, fused, inBulk);
+            build(c, single, false);
+            Lines fusedLines, singleLines;
+            {
+                ConsoleCapture cap;
+                fused.finalize(false);
+                fusedLines = cap.lines;
+            }
+            {
+                ConsoleCapture cap;
+                single.halfEdges.compact();
+                single.linkBoundaryLoops();
+                single.checkManifold();
+                single.checkConnected();
+                single.computeNormals();
+                single.checkFlippedTriangles();
+                single.computeEdgeLengths();
+                single.printReport();
+                singleLines = cap.lines;
+            }
+            EXPECT_EQ(fusedLines, singleLines);
+            ASSERT_EQ(fused.vertices.size(), single.vertices.size());
+            for (std::size_t i = 0; i < fused.vertices.size(); ++i) {
+                EXPECT_EQ(fused.vertices[i]->normal, single.vertices[i]->normal) << "vertex " << i;
+                const HalfEdge* a = fused.vertices[i]->halfEdge;
+                const HalfEdge* b = single.vertices[i]->halfEdge;
+                ASSERT_EQ(a == nullptr, b == nullptr) << "vertex " << i;
+                if (a != nullptr) {
+                    EXPECT_EQ(a->head()->index, b->head()->index) << "vertex " << i;
+                }
+            }
+            for (std::size_t i = 0; i < fused.faces.size(); ++i) {
+                EXPECT_EQ(fused.faces[i]->normal, single.faces[i]->normal) << "face " << i;
+                EXPECT_EQ(fused.faces[i]->marked, single.faces[i]->marked) << "face " << i;
+            }
+            auto fe = fused.halfEdges.begin();
+            for (const HalfEdge* h : single.halfEdges) {
+                EXPECT_EQ(h->length, (*fe)->length);
+                ++fe;
+            }
+            EXPECT_EQ(brokenInvariant(fused, true), "");
+        }
+    }
+    // The pinched vertex is reported.
+    Mesh m;
+    build(pinchedBicones(), m, true);
+    ConsoleCapture cap;
+    m.finalize(false);
+    EXPECT_NE(std::find(cap.lines.begin(), cap.lines.end(), err("Mesh is not manifold - more then one disk at vertex 2")),
+              cap.lines.end());
+}
+
+TEST(Finalize, CountsManyLoopsAndLongLoops) {
+    // Enough boundary half-edges for the loops to be walked on several
+    // threads: islands of one triangle (a loop each), one long strip (a
+    // single loop through all of it, walked in pieces), and a bow tie whose
+    // middle vertex joins two boundary fans (one loop is linked, the other
+    // fan stays an open chain).
+    constexpr int kIslands = 4000;
+    constexpr int kStrip = 30000;
+    for (const bool inBulk : {false, true}) {
+        Mesh m;
+        std::vector<std::vector<int>> faces;
+        int v = 0;
+        for (int k = 0; k < kIslands; ++k, v += 3) faces.push_back({v, v + 1, v + 2});
+        const int strip = v;
+        for (int k = 0; k < kStrip; ++k) {
+            const int a = strip + 2 * (k / 2);
+            faces.push_back(k % 2 == 0 ? std::vector<int>{a, a + 1, a + 2} : std::vector<int>{a + 1, a + 3, a + 2});
+        }
+        v = strip + kStrip + 2;
+        faces.push_back({v, v + 1, v + 2});  // bow tie at v
+        faces.push_back({v, v + 3, v + 4});
+        v += 5;
+        FinalizeCase c{"loops", {}, faces};
+        for (int i = 0; i < v; ++i) c.positions.push_back(Vector3(i % 7, (i / 7) % 5, i * 0.01));
+        build(c, m, inBulk);
+        ConsoleCapture cap;
+        m.finalize(false);
+        const std::string expected = "This mesh has " + std::to_string(kIslands + 1 + 1) + " boundary loop(s).";
+        EXPECT_NE(std::find(cap.lines.begin(), cap.lines.end(), err(expected)), cap.lines.end())
+            << (inBulk ? "built in bulk" : "built face by face");
+    }
 }
