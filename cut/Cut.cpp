@@ -110,6 +110,30 @@ void fillWedge(const CornerIndex& corners, const std::vector<std::uint8_t>& cutS
     }
 }
 
+// Numbers the extra wedges after the source's nv vertices, by source
+// vertex (wedges[v] wedges of vertex v, the first keeping v), fills
+// result.original and counts the split vertices; returns the number of each
+// vertex's first extra wedge.
+std::vector<std::uint32_t> numberExtraWedges(const std::vector<std::uint32_t>& wedges, CutMesh& result) {
+    const std::size_t nv = wedges.size();
+    std::vector<std::uint32_t> firstExtra(nv, 0);
+    std::size_t extra = 0;
+    for (std::size_t v = 0; v < nv; ++v) {
+        firstExtra[v] = static_cast<std::uint32_t>(nv + extra);
+        if (wedges[v] > 1) {
+            extra += wedges[v] - 1;
+            ++result.splitVertices;
+        }
+    }
+    result.original.resize(nv + extra);
+    std::iota(result.original.begin(), result.original.begin() + static_cast<std::ptrdiff_t>(nv), 0);
+    for (std::size_t v = 0; v < nv; ++v) {
+        for (std::uint32_t k = 1; k < wedges[v]; ++k)
+            result.original[firstExtra[v] + k - 1] = static_cast<std::int32_t>(v);
+    }
+    return firstExtra;
+}
+
 CutMesh cutByRebuilding(const Mesh& source, const CornerIndex& corners, std::vector<std::uint8_t> cutSide,
                         const Options& options) {
     CutMesh result;
@@ -165,21 +189,7 @@ CutMesh cutByRebuilding(const Mesh& source, const CornerIndex& corners, std::vec
     }
 
     // Extra vertices after the source's, by source vertex.
-    std::vector<std::uint32_t> firstExtra(nv, 0);
-    std::size_t extra = 0;
-    for (std::size_t v = 0; v < nv; ++v) {
-        firstExtra[v] = static_cast<std::uint32_t>(nv + extra);
-        if (wedges[v] > 1) {
-            extra += wedges[v] - 1;
-            ++result.splitVertices;
-        }
-    }
-    result.original.resize(nv + extra);
-    std::iota(result.original.begin(), result.original.begin() + static_cast<std::ptrdiff_t>(nv), 0);
-    for (std::size_t v = 0; v < nv; ++v) {
-        for (std::uint32_t k = 1; k < wedges[v]; ++k)
-            result.original[firstExtra[v] + k - 1] = static_cast<std::int32_t>(v);
-    }
+    const std::vector<std::uint32_t> firstExtra = numberExtraWedges(wedges, result);
 
     // The new corner list.
     std::vector<int> newCorner(sides);
@@ -487,21 +497,7 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
     }
 
     // Extra vertices after the source's, by source vertex.
-    std::vector<std::uint32_t> firstExtra(nv, 0);
-    std::size_t extra = 0;
-    for (std::size_t v = 0; v < nv; ++v) {
-        firstExtra[v] = static_cast<std::uint32_t>(nv + extra);
-        if (wedges[v] > 1) {
-            extra += wedges[v] - 1;
-            ++result.splitVertices;
-        }
-    }
-    result.original.resize(nv + extra);
-    std::iota(result.original.begin(), result.original.begin() + static_cast<std::ptrdiff_t>(nv), 0);
-    for (std::size_t v = 0; v < nv; ++v) {
-        for (std::uint32_t k = 1; k < wedges[v]; ++k)
-            result.original[firstExtra[v] + k - 1] = static_cast<std::int32_t>(v);
-    }
+    const std::vector<std::uint32_t> firstExtra = numberExtraWedges(wedges, result);
 
     // The new vertex of every corner.
     std::vector<int> newV(nc);
