@@ -110,6 +110,22 @@ void fillWedge(const CornerIndex& corners, const std::vector<std::uint8_t>& cutS
     }
 }
 
+// finalize uses the cone marks as scratch; the surface is the same as
+// before the cut, so every vertex of the cut mesh takes its source vertex's
+// cone and, with the source's lengths, its normal.
+void restoreSourceMarks(const Mesh& source, Mesh& mesh, const std::vector<std::int32_t>& original,
+                        bool keepLengths) {
+    parallelFor(mesh.vertices.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            const Vertex* from = source.vertices[static_cast<std::size_t>(original[i])];
+            Vertex* v = mesh.vertices[i];
+            v->isCone = from->isCone;
+            v->coneValue = from->coneValue;
+            if (keepLengths) v->normal = from->normal;
+        }
+    });
+}
+
 // Numbers the extra wedges after the source's nv vertices, by source
 // vertex (wedges[v] wedges of vertex v, the first keeping v), fills
 // result.original and counts the split vertices; returns the number of each
@@ -261,18 +277,7 @@ CutMesh cutByRebuilding(const Mesh& source, const CornerIndex& corners, std::vec
         }
     }
 
-    // finalize uses the cone marks as scratch and works out normals per
-    // wedge; the surface is the same as before the cut, so every vertex
-    // takes its source vertex's cone and normal.
-    parallelFor(mesh.vertices.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) {
-            const Vertex* from = source.vertices[static_cast<std::size_t>(result.original[i])];
-            Vertex* v = mesh.vertices[i];
-            v->isCone = from->isCone;
-            v->coneValue = from->coneValue;
-            if (keepLengths) v->normal = from->normal;
-        }
-    });
+    restoreSourceMarks(source, mesh, result.original, keepLengths);
     return result;
 }
 
@@ -651,18 +656,7 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
         }
     }
 
-    // finalize uses the cone marks as scratch; the surface is the same as
-    // before the cut, so every vertex takes its source vertex's cone and,
-    // with the source's lengths, its normal.
-    parallelFor(mesh.vertices.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) {
-            const Vertex* from = source.vertices[static_cast<std::size_t>(result.original[i])];
-            Vertex* v = mesh.vertices[i];
-            v->isCone = from->isCone;
-            v->coneValue = from->coneValue;
-            if (keepLengths) v->normal = from->normal;
-        }
-    });
+    restoreSourceMarks(source, mesh, result.original, keepLengths);
     return result;
 }
 

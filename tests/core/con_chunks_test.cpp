@@ -22,20 +22,8 @@ using namespace testutil;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() : path_(std::filesystem::temp_directory_path() / ("vedu-con-chunks-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string write(const std::string& name, std::string_view content) const {
-        const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-
-private:
-    std::filesystem::path path_;
+struct TempDir : testutil::ScratchFolder {
+    TempDir() : testutil::ScratchFolder("vedu-con-chunks-") {}
 };
 
 struct Reading {

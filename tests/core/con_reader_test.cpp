@@ -53,21 +53,8 @@ bool hasReport(const Lines& all) {
     return false;
 }
 
-class TempDir {
-public:
-    TempDir() : path_(std::filesystem::temp_directory_path() / ("vedu-con-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string write(const std::string& name, std::string_view content) const {
-        const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-    std::string path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
+struct TempDir : testutil::ScratchFolder {
+    TempDir() : testutil::ScratchFolder("vedu-con-") {}
 };
 
 Lines counts(int faces, int vertices) {

@@ -42,21 +42,8 @@ bool hasReport(const Lines& all) {
 
 constexpr const char* kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
 
-class TempDir {
-public:
-    TempDir() : path_(std::filesystem::temp_directory_path() / ("vedu-test-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string write(const std::string& name, std::string_view content) const {
-        const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-    std::string path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
+struct TempDir : testutil::ScratchFolder {
+    TempDir() : testutil::ScratchFolder("vedu-test-") {}
 };
 
 }  // namespace

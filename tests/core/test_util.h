@@ -1,5 +1,9 @@
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +16,30 @@
 #include "mesh/StructureCheck.h"
 
 namespace testutil {
+
+// A folder of the test's own under the system's temporary folder (one per
+// process, named by `prefix` and the process id), removed with everything
+// in it at the end; tests write the files they read through the readers'
+// file path there.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& prefix)
+        : path_(std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path_);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() { std::filesystem::remove_all(path_); }
+    std::string write(const std::string& name, std::string_view content) const {
+        const auto p = path_ / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 using Lines = std::vector<Line>;
 
