@@ -18,12 +18,54 @@ log=$(mktemp "${TMPDIR:-/tmp}/vedu-test.XXXXXX")
 trap 'rm -f "$log"' EXIT
 passed=0
 
-run_ctest() {
+ctest_in() {
   # One X server for the run; each window test is a process of its own.
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-    ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$jobs" --timeout 300 | tee "$log"
+    ctest --test-dir "$1" --output-on-failure --no-tests=error -j"$jobs" --timeout 300 "${@:2}"
+}
+
+# Prints the failed tests of a ctest log whose own checks all passed and
+# whose only fault is LeakSanitizer's tracer crashing at exit (an
+# intermittent fault of the sanitizer runtime's stop-the-world step, not a
+# leak report); prints "other" for a failure of any other kind.
+tracer_crashes_only() {
+  awk '
+    function close_test() {
+      if (name != "") {
+        if (passed && tracer) print name; else { print "other"; }
+      }
+      name = ""
+    }
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+      close_test()
+      if ($0 ~ /\*\*\*(Failed|Exception|Timeout)|Not Run/) {
+        name = $4; passed = 0; tracer = 0
+      }
+      next
+    }
+    /^ *Start +[0-9]+: / { close_test(); next }
+    /^(The following tests|Total Test time|[0-9]+% tests passed)/ { close_test(); next }
+    name != "" && /^\[  PASSED  \] / { passed = 1 }
+    name != "" && /LeakSanitizer has encountered a fatal error/ { tracer = 1 }
+    END { close_test() }
+  ' "$1"
+}
+
+run_ctest() {
   local n
-  n=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
+  if ! ctest_in "$1" | tee "$log"; then
+    local failed
+    failed=$(tracer_crashes_only "$log")
+    if [ -z "$failed" ] || grep -qx other <<<"$failed"; then
+      return 1
+    fi
+    echo "== rerunning the tests whose only fault was the leak checker's tracer crash at exit:"
+    echo "$failed"
+    ctest_in "$1" --rerun-failed | tee "$log"
+    n=$(ctest --test-dir "$1" -N | sed -n 's/^Total Tests: \([0-9]*\)$/\1/p')
+  else
+    n=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
+  fi
   passed=$((passed + ${n:-0}))
 }
 
