@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -226,6 +228,8 @@ void MeshUI::openFile(const QString& name, bool withSeams) {
 
     ReadResult result = kReadFailed;
     const OpenKind kind = openKind(name.toStdString());
+    // The corners the mesh is built from, kept for the first frame's arrays.
+    std::vector<int> faceCorners;
     if (kind == OpenKind::Mesh) {
         // The new mesh is about to take the memory the old one frees, so it
         // is not handed back to the system.
@@ -233,8 +237,10 @@ void MeshUI::openFile(const QString& name, bool withSeams) {
         // The mesh becomes the document once it is read: the view may paint
         // while a large file is read, and must not see a mesh half built.
         auto read = std::make_unique<Mesh>();
+        ObjReadOptions options;
+        options.faceCorners = &faceCorners;
         result = withSeams ? readMeshFileWithSeams(localFileName(name), read)
-                           : readMeshFile(localFileName(name), *read);
+                           : readMeshFile(localFileName(name), *read, options);
         mesh = std::move(read);
         ++documentGeneration;
     }
@@ -256,6 +262,7 @@ void MeshUI::openFile(const QString& name, bool withSeams) {
         dialogs().warning(this, kOpenTitle, namesTheFile ? name + QStringLiteral("\n") + text : text);
     } else {
         finishOpen();
+        if (kind == OpenKind::Mesh && !faceCorners.empty()) drawing->adoptFaceCorners(*mesh, std::move(faceCorners));
     }
     mainWindow->setReady();
     repaintView();

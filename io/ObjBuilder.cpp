@@ -8,8 +8,14 @@
 #include "mesh/Mesh.h"
 #include "mesh/Progress.h"
 
-ObjBuilder::ObjBuilder(Mesh& mesh, bool allFacesAtOnce, ObjTextureCorners* corners, bool finalize)
-    : mesh_(mesh), allFacesAtOnce_(allFacesAtOnce), textureCorners_(corners), finalize_(finalize) {}
+ObjBuilder::ObjBuilder(Mesh& mesh, const ObjReadOptions& options)
+    : mesh_(mesh),
+      allFacesAtOnce_(options.allFacesAtOnce),
+      textureCorners_(options.textureCorners),
+      faceCorners_(options.faceCorners),
+      finalize_(options.finalize) {
+    if (faceCorners_ != nullptr) faceCorners_->clear();
+}
 
 bool ObjBuilder::add(const ObjChunk& c) {
     const std::size_t texBase = texCoords_.size() / 2;
@@ -61,8 +67,10 @@ ReadResult ObjBuilder::finish() {
     {
         const progress::Phase build(kObjParsedShare, kObjBuiltShare);
         const bool bulk = allFacesAtOnce_ && !failed_ && !shortFace_ && faceStart_.size() > 1 &&
-                          mesh_.addFacesInBulk(corners_, faceStart_, [this] { texturesInBulk(); });
+                          mesh_.addFacesInBulk(corners_, faceStart_, [this] { texturesInBulk(); },
+                                               faceCorners_ != nullptr);
         r = bulk ? afterBulk() : faceByFace();
+        if (bulk && faceCorners_ != nullptr) faceCorners_->swap(corners_);
     }
     if (r != kReadSuccess) return r;
     mesh_.hasUV = hasTexCoords_;

@@ -10,6 +10,7 @@
 
 class Mesh;
 struct ObjTextureCorners;
+struct ObjReadOptions;
 
 // The shares of an open that the progress shows for its steps, as they took
 // on large meshes: the parse (with the vertices added) up to
@@ -26,9 +27,9 @@ inline constexpr double kObjBuiltShare = 0.82;
 // by face.
 class ObjBuilder {
 public:
-    // `corners`, when not null, receives the texture numbers corner by corner;
-    // `finalize` false leaves a mesh read to its end unfinalized.
-    ObjBuilder(Mesh& mesh, bool allFacesAtOnce, ObjTextureCorners* corners, bool finalize = true);
+    // Reads as `options` say (ObjReadOptions: adding the faces at once, the
+    // texture numbers and the face corners for the caller, finalizing).
+    ObjBuilder(Mesh& mesh, const ObjReadOptions& options);
 
     // Takes the statements of `c`; false when reading ends with this chunk:
     // a number that could not be read, or a corner number out of range,
@@ -57,6 +58,7 @@ private:
     Mesh& mesh_;
     bool allFacesAtOnce_;
     ObjTextureCorners* textureCorners_;
+    std::vector<int>* faceCorners_;
     bool finalize_;
     std::vector<double> texCoords_;         // u, v of every "vt"
     std::vector<int> corners_;              // 0-based vertices of every face, in order

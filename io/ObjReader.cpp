@@ -18,7 +18,7 @@ namespace {
 // the mesh in file order; the progress counts the bytes of the chunks built,
 // not those read ahead.
 ReadResult readChunks(chunked::ChunkSource& source, Mesh& mesh, const ObjReadOptions& options) {
-    ObjBuilder builder(mesh, options.allFacesAtOnce, options.textureCorners, options.finalize);
+    ObjBuilder builder(mesh, options);
     {
         const progress::Phase parse(0.0, kObjParsedShare);
         const unsigned workers = chunked::workersFor(source.size(), options.chunkBytes, options.workers);
@@ -43,6 +43,7 @@ ReadResult readObjText(std::string_view text, Mesh& mesh) { return readObjText(t
 ReadResult readObj(const std::string& fileName, Mesh& mesh, const ObjReadOptions& options) {
     mesh.hasUV = false;
     if (options.textureCorners != nullptr) *options.textureCorners = {};
+    if (options.faceCorners != nullptr) options.faceCorners->clear();
     // Only regular files: a FIFO, a device or a folder is refused at once.
     const int fd = openRegularFile(fileName);
     if (fd < 0) return kReadFailed;
@@ -62,6 +63,7 @@ ReadResult readObj(const std::string& fileName, Mesh& mesh, const ObjReadOptions
 ReadResult readObjText(std::string_view text, Mesh& mesh, const ObjReadOptions& options) {
     mesh.hasUV = false;
     if (options.textureCorners != nullptr) *options.textureCorners = {};
+    if (options.faceCorners != nullptr) options.faceCorners->clear();
     chunked::ChunkSource source(text, options.chunkBytes);
     const progress::Work work(text.size());
     return readChunks(source, mesh, options);

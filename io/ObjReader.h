@@ -50,6 +50,12 @@ struct ObjReadOptions {
     // false: a mesh read to its end is left as built, not finalized and
     // without its report, for a caller that finalizes what it makes of it.
     bool finalize = true;
+    // When not null, and the read succeeded with every face added at once
+    // (none turned around), the 0-based vertex of every face corner, face
+    // after face, each face from Face::halfEdge->origin along next: the list
+    // the reader built the mesh from, kept for a caller that would otherwise
+    // walk the mesh for it (the window's first frame). Empty otherwise.
+    std::vector<int>* faceCorners = nullptr;
 };
 
 ReadResult readObj(const std::string& fileName, Mesh& mesh, const ObjReadOptions& options);

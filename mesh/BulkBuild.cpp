@@ -15,7 +15,7 @@
 #include "mesh/Progress.h"
 
 bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart,
-                          const std::function<void()>& beforeBuilding) {
+                          const std::function<void()>& beforeBuilding, bool keepCorners) {
     if (!faces.empty() || !halfEdges.empty() || faceStart.empty()) return false;
     // Progress in thousandths, at the end of each step: the shares are what
     // the steps took on large meshes (making the pairs takes most).
@@ -201,7 +201,7 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     std::vector<std::uint32_t>().swap(order);
     std::vector<std::uint32_t>().swap(start);
     std::vector<std::uint32_t>().swap(edgeStart);
-    std::vector<int>().swap(corners);
+    if (!keepCorners) std::vector<int>().swap(corners);
     parallelFor(nv, 1 << 15, [&](std::size_t b, std::size_t e) {
         for (std::size_t v = b; v < e; ++v)
             if (latest[v] != 0) vertices[v]->halfEdge = sideHalf[latest[v] - 1]->twin;

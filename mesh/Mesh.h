@@ -132,9 +132,10 @@ public:
     // that is settled, before the mesh changes, to let the caller drop what
     // it kept for adding face by face (the peak of a read comes after it);
     // for the same reason `corners` is emptied once the edges are made, when
-    // the faces go in.
+    // the faces go in, unless `keepCorners` asks for them (a caller that uses
+    // them after the build pays for them at the peak).
     bool addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart,
-                        const std::function<void()>& beforeBuilding = {});
+                        const std::function<void()>& beforeBuilding = {}, bool keepCorners = false);
 
     // Adds all the faces and half-edges at once, into a mesh that has
     // vertices and no faces yet, from edges worked out beforehand: `corners`

@@ -61,7 +61,13 @@ private:
 void DrawArrays::forget() {
     cache_ = Cache();
     marks_ = MarksCache();
+    faceCorners_ = FaceCorners();
     seconds_ = 0.0;
+}
+
+void DrawArrays::adoptFaceCorners(const Mesh& mesh, std::vector<int>&& corners) {
+    faceCorners_.mesh = &mesh;
+    faceCorners_.corners = std::move(corners);
 }
 
 std::shared_ptr<void> DrawArrays::take() {
@@ -85,7 +91,9 @@ void DrawArrays::prepare(const Mesh& mesh) {
         c.halfEdgeCount == mesh.halfEdges.size()) {
         return;
     }
+    FaceCorners adopted = std::move(faceCorners_);
     forget();
+    if (adopted.mesh == &mesh) faceCorners_ = std::move(adopted);
     const BuildTimer timer(*this);
     c.mesh = &mesh;
     c.vertexCount = mesh.vertices.size();
@@ -170,10 +178,49 @@ void DrawArrays::keepOnly(const Layout& want) {
     }
 }
 
+// The corner indices from the corners a reader gave (adoptFaceCorners), when
+// they fit the mesh: the same count, and the faces tried at even steps
+// through the list hold those vertices. Triangles are kept from their second
+// corner on. The list goes once used.
+bool DrawArrays::takeFaceCorners() {
+    Cache& c = cache_;
+    FaceCorners given = std::move(faceCorners_);
+    faceCorners_ = FaceCorners();
+    const std::vector<int>& from = given.corners;
+    if (given.mesh != c.mesh || from.size() != c.cornerCount || c.cornerCount == 0) return false;
+    const std::vector<Face*>& faces = c.mesh->faces;
+    const std::size_t step = std::max<std::size_t>(1, c.faceCount / 64);
+    for (std::size_t i = 0; i < c.faceCount; i += step) {
+        std::size_t k = firstCorner(i);
+        for (const HalfEdge* s : faceSides(faces[i])) {
+            if (k >= from.size() || from[k++] != s->origin->index) return false;
+        }
+        if (k != firstCorner(i) + cornersOf(i)) return false;
+    }
+    c.cornerIndex.resize(c.cornerCount);
+    std::uint32_t* out = c.cornerIndex.data();
+    const int* in = from.data();
+    parallelFor(c.faceCount, 1 << 16, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            const std::size_t k = firstCorner(i);
+            const std::size_t n = cornersOf(i);
+            if (n == 3) {
+                out[k] = static_cast<std::uint32_t>(in[k + 1]);
+                out[k + 1] = static_cast<std::uint32_t>(in[k + 2]);
+                out[k + 2] = static_cast<std::uint32_t>(in[k]);
+                continue;
+            }
+            for (std::size_t j = 0; j < n; ++j) out[k + j] = static_cast<std::uint32_t>(in[k + j]);
+        }
+    });
+    return true;
+}
+
 const std::uint32_t* DrawArrays::cornerIndex() {
     Cache& c = cache_;
     if (c.cornerIndex.empty() && c.cornerCount > 0) {
         const BuildTimer timer(*this);
+        if (takeFaceCorners()) return c.cornerIndex.data();
         c.cornerIndex.resize(c.cornerCount);
         forEachCornerInParallel([&](std::size_t k, const Face*, const Vertex* v) {
             c.cornerIndex[k] = static_cast<std::uint32_t>(v->index);
@@ -190,6 +237,7 @@ const std::uint32_t* DrawArrays::lineIndex() {
     Cache& c = cache_;
     if (c.lineIndex.empty() && c.cornerCount > 0) {
         const BuildTimer timer(*this);
+        if (c.cornerIndex.empty() && faceCorners_.mesh == c.mesh) cornerIndex();
         const bool withCorners = c.cornerIndex.empty();
         if (withCorners) c.cornerIndex.resize(c.cornerCount);
         c.lineIndex.resize(2 * c.cornerCount);

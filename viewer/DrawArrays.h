@@ -113,6 +113,12 @@ public:
 
     // Drops the arrays; the next pass builds them again.
     void forget();
+    // The vertex of every face corner of `mesh`, face after face, each face
+    // from Face::halfEdge->origin along next (the list a reader built the
+    // mesh from, ObjReadOptions::faceCorners): the corner indices are then
+    // made from it instead of a walk over the mesh. Kept until they are
+    // made or forget(); ignored where it does not fit the mesh.
+    void adoptFaceCorners(const Mesh& mesh, std::vector<int>&& corners);
     // forget(), handing the arrays to the caller to free when it likes.
     std::shared_ptr<void> take();
 
@@ -199,7 +205,14 @@ private:
         Marks found;
     };
 
+    // What adoptFaceCorners was given, for the mesh it names.
+    struct FaceCorners {
+        const Mesh* mesh = nullptr;
+        std::vector<int> corners;
+    };
+
     void prepare(const Mesh& mesh);
+    bool takeFaceCorners();
     void keepOnly(const Layout& want);
     template <typename Visit>
     void forEachCornerInParallel(Visit visit) const;
@@ -216,6 +229,7 @@ private:
 
     Cache cache_;
     MarksCache marks_;
+    FaceCorners faceCorners_;
     double seconds_ = 0.0;
     bool building_ = false;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "viewer/DrawArrays.h"
@@ -102,6 +103,12 @@ public:
     // faces come between the marks. Nothing when the coordinates do not fit
     // the mesh.
     void drawPlot(const Mesh& mesh, int drawMode, bool drawUV, const PlotFrame& plot);
+
+    // The corners a reader built `mesh` from, for the first frame's arrays
+    // (DrawArrays::adoptFaceCorners).
+    void adoptFaceCorners(const Mesh& mesh, std::vector<int>&& corners) {
+        arrays_.adoptFaceCorners(mesh, std::move(corners));
+    }
 
     // forget(), handing the arrays to the caller to free when it likes.
     std::shared_ptr<void> takeArrays() {

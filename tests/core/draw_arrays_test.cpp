@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/TestMeshes.h"
+#include "io/ObjReader.h"
 #include "mesh/Mesh.h"
 #include "mesh/Traversal.h"
 #include "viewer/DrawArrays.h"
@@ -190,6 +191,51 @@ TEST(DrawArrays, LinesAfterAnotherModeAreTheSame) {
     ASSERT_EQ(after.lineIndices, direct.lineIndices);
     EXPECT_EQ(std::vector<std::uint32_t>(after.lines, after.lines + after.lineIndices),
               std::vector<std::uint32_t>(direct.lines, direct.lines + direct.lineIndices));
+}
+
+// The corners a reader built the mesh from give the arrays the walk over the
+// mesh gives, in every mode that draws through them; a list that does not
+// fit the mesh (another mesh's, a face's corners changed, one too few) is
+// not used.
+TEST(DrawArrays, CornersFromTheReaderGiveTheArraysOfTheWalk) {
+    std::size_t kept = 0;
+    for (const auto& [name, text] : meshes()) {
+        Mesh mesh;
+        std::vector<int> read;
+        ObjReadOptions options;
+        options.faceCorners = &read;
+        ASSERT_EQ(readObjText(text, mesh, options), kReadSuccess) << name;
+        if (read.empty()) continue;  // faces turned around: read one by one
+        ++kept;
+        std::vector<int> changed = read;
+        std::swap(changed[0], changed[1]);
+        std::vector<int> short_ = read;
+        short_.pop_back();
+        const Mesh other;
+        const struct {
+            const char* what;
+            const Mesh* of;
+            std::vector<int> corners;
+        } lists[] = {{"as read", &mesh, read}, {"of another mesh", &other, read},
+                     {"changed", &mesh, changed}, {"short", &mesh, short_}};
+        for (const auto& list : lists) {
+            for (const int drawMode : {1, 3}) {
+                DrawArrays walked, given;
+                const SurfaceArrays want = walked.plain(mesh, drawMode, false);
+                std::vector<int> corners = list.corners;
+                given.adoptFaceCorners(*list.of, std::move(corners));
+                const SurfaceArrays got = given.plain(mesh, drawMode, false);
+                const std::string what = name + " " + list.what + " mode " + std::to_string(drawMode);
+                EXPECT_EQ(std::vector<std::uint32_t>(got.cornerIndex, got.cornerIndex + given.cornerCount()),
+                          std::vector<std::uint32_t>(want.cornerIndex, want.cornerIndex + walked.cornerCount()))
+                    << what;
+                EXPECT_EQ(std::vector<std::uint32_t>(got.lines, got.lines + got.lineIndices),
+                          std::vector<std::uint32_t>(want.lines, want.lines + want.lineIndices))
+                    << what;
+            }
+        }
+    }
+    EXPECT_GE(kept, 2u);  // the torus and the mixed mesh at least
 }
 
 namespace {

@@ -542,7 +542,9 @@ TEST(ObjReader, ThreadsAndBulkBuildingChangeNothing) {
 //
 // Vertex 3 has coordinate 3 in faces 0 and 2 and coordinate 5 in face 1: a
 // seam runs along the side 1-3. Without the turned face the faces go in
-// all at once, and the numbers are the same in the file's corner order.
+// all at once, and the numbers are the same in the file's corner order. The
+// face corners the mesh was built from are kept only when the faces went in
+// all at once.
 TEST(ObjReader, TextureNumbersCornerByCornerFollowTheMeshsCorners) {
     const std::string head = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0.5 0\n"
                              "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n";
@@ -552,13 +554,14 @@ TEST(ObjReader, TextureNumbersCornerByCornerFollowTheMeshsCorners) {
         std::vector<std::uint32_t> faceStart;
         std::vector<std::int32_t> corners;
         std::vector<int> vertices;  // of the mesh's corners, 0-based
+        bool allAtOnce;
     } cases[] = {
         {"with a turned face", head + "f 1/1 2/2 3/3\nf 1/1 4/4 3/5\nf 2/9 5 3/3\n", {0, 3, 6, 9},
-         {0, 1, 2, 4, 3, 0, -1, -1, 2}, {0, 1, 2, 2, 3, 0, 1, 4, 2}},
+         {0, 1, 2, 4, 3, 0, -1, -1, 2}, {0, 1, 2, 2, 3, 0, 1, 4, 2}, false},
         {"all at once", head + "f 1/1 2/2 3/3\nf 1/1 3/5 4/4\nf 2/9 5 3/3\n", {0, 3, 6, 9},
-         {0, 1, 2, 0, 4, 3, -1, -1, 2}, {0, 1, 2, 0, 2, 3, 1, 4, 2}},
+         {0, 1, 2, 0, 4, 3, -1, -1, 2}, {0, 1, 2, 0, 2, 3, 1, 4, 2}, true},
         {"a face of four corners and one of two", head + "f 1/1 2/2 3/3 4/4\nf 2/2 5/5\nf 2/1 5 3/3\n",
-         {0, 4, 7}, {0, 1, 2, 3, 0, -1, 2}, {0, 1, 2, 3, 1, 4, 2}},
+         {0, 4, 7}, {0, 1, 2, 3, 0, -1, 2}, {0, 1, 2, 3, 1, 4, 2}, false},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -573,6 +576,8 @@ TEST(ObjReader, TextureNumbersCornerByCornerFollowTheMeshsCorners) {
             options.chunkBytes = 16;
             options.workers = workers;
             options.textureCorners = &corners;
+            std::vector<int> faceCorners = {7};  // whatever was there goes
+            options.faceCorners = &faceCorners;
             Mesh m;
             ConsoleCapture cap;
             ASSERT_EQ(readObj(path, m, options), kReadSuccess) << c.name;
@@ -593,6 +598,7 @@ TEST(ObjReader, TextureNumbersCornerByCornerFollowTheMeshsCorners) {
                 } while (h != f->halfEdge);
             }
             EXPECT_EQ(vertices, c.vertices) << c.name;
+            EXPECT_EQ(faceCorners, c.allAtOnce ? c.vertices : std::vector<int>()) << c.name;
         }
     }
 }
