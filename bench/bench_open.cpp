@@ -29,8 +29,6 @@
 //
 // The work folder is $TMPDIR/vedu-bench (/tmp/vedu-bench without TMPDIR).
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -40,8 +38,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -49,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "app/Batch.h"
 #include "distortion/Distortion.h"
 #include "io/ConReader.h"
@@ -60,13 +59,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path workDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path dir = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "vedu-bench";
-    fs::create_directories(dir);
-    return dir;
-}
 
 // ---------------------------------------------------------------------------
 // Baseline: the least any OBJ loader has to do — get the bytes into memory and
@@ -207,22 +199,8 @@ ReadResult readMesh(const std::string& fileName, Mesh& mesh) {
 
 const char* readerName(const std::string& fileName) { return isCon(fileName) ? "readCon" : "readObj"; }
 
-class ReportFile {
-public:
-    explicit ReportFile(const fs::path& path)
-        : os_(path, std::ios::trunc),
-          sink_([this](console::Stream s, std::string_view line) {
-              if (s == console::Stream::Err) os_ << "[err] ";
-              os_ << line << '\n';
-          }) {}
-
-private:
-    std::ofstream os_;
-    console::ScopedSink sink_;
-};
-
 fs::path reportPath(const std::string& fileName) {
-    return workDir() / (fs::path(fileName).filename().string() + ".report.txt");
+    return bench::workDir() / (fs::path(fileName).filename().string() + ".report.txt");
 }
 
 void benchBaseline(benchmark::State& state, const std::string& fileName) {
@@ -261,7 +239,7 @@ void benchReader(benchmark::State& state, const std::string& fileName) {
         auto mesh = std::make_unique<Mesh>();
         ReadResult result = 0;
         {
-            ReportFile sink(report);
+            bench::ReportFile sink(report);
             result = readMesh(fileName, *mesh);
         }
         if (result != kReadSuccess) {
@@ -279,12 +257,12 @@ void benchReader(benchmark::State& state, const std::string& fileName) {
 // The core open and then the distortion summary, as `vedu measure` prints
 // it (the mesh is freed outside the timing, as in benchReader).
 void benchOpenMeasure(benchmark::State& state, const std::string& fileName) {
-    const fs::path report = workDir() / (fs::path(fileName).filename().string() + ".measure.txt");
+    const fs::path report = bench::workDir() / (fs::path(fileName).filename().string() + ".measure.txt");
     for (auto _ : state) {
         auto mesh = std::make_unique<Mesh>();
         ReadResult result = 0;
         {
-            ReportFile sink(report);
+            bench::ReportFile sink(report);
             result = readMesh(fileName, *mesh);
             if (result == kReadSuccess && mesh->hasUV) {
                 const distortion::Measures m = distortion::measureDistortion(*mesh);
@@ -304,11 +282,11 @@ void benchOpenMeasure(benchmark::State& state, const std::string& fileName) {
 // A shell subcommand on the file, in-process, from its arguments to its
 // exit status: the mesh it opens is freed inside the timing.
 void benchSubcommand(benchmark::State& state, const std::string& fileName, const std::string& command) {
-    const fs::path report = workDir() / (fs::path(fileName).filename().string() + "." + command + ".txt");
+    const fs::path report = bench::workDir() / (fs::path(fileName).filename().string() + "." + command + ".txt");
     for (auto _ : state) {
         int status = 0;
         {
-            ReportFile sink(report);
+            bench::ReportFile sink(report);
             status = batch::run({command, fileName});
         }
         if (status != batch::kExitSuccess) {
@@ -337,7 +315,7 @@ void benchBuildOnly(benchmark::State& state, const std::string& fileName) {
         auto mesh = std::make_unique<Mesh>();
         bool ok = true;
         {
-            ReportFile sink(report);
+            bench::ReportFile sink(report);
             const auto n = static_cast<std::size_t>(std::max(con->vertexCount, 0));
             mesh->vertices.reserve(n);
             for (std::size_t i = 0; i < n; ++i) mesh->addVertex(Vector3());
@@ -372,51 +350,21 @@ void benchBuildOnly(benchmark::State& state, const std::string& fileName) {
 }
 
 // ---------------------------------------------------------------------------
-// Passes everything on to the usual display reporter and keeps the runs for
-// the ratio table printed at the end.
+// The shared reporter, which also keeps the names of the benchmarks that ran:
+// the table passes over a file whose loads the filter left out, and marks
+// one whose loads failed.
 
-class CapturingReporter : public benchmark::BenchmarkReporter {
+class Reporter : public bench::CapturingReporter {
 public:
-    struct Result {
-        double median = 0.0;  // real time per load, over the repetitions
-        double min = 0.0;
-        double faces = 0.0;
-        bool ok = false;
-    };
-
-    explicit CapturingReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
-
-    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
-
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            Result& r = results_[run.run_name.function_name];
-            if (run.error_occurred) {
-                r.ok = false;
-                break;
-            }
-            if (run.run_type != Run::RT_Aggregate || run.iterations == 0) continue;
-            const double s = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (run.aggregate_name == "median") r.median = s;
-            else if (run.aggregate_name == "min") r.min = s;
-            else continue;
-            const auto it = run.counters.find("faces");
-            if (it != run.counters.end()) r.faces = it->second.value;
-            r.ok = true;
-        }
-        display_->ReportRuns(runs);
+        for (const Run& run : runs) ran_.insert(run.run_name.function_name);
+        bench::CapturingReporter::ReportRuns(runs);
     }
 
-    void Finalize() override { display_->Finalize(); }
-
-    const Result* find(const std::string& name) const {
-        const auto it = results_.find(name);
-        return it == results_.end() ? nullptr : &it->second;
-    }
+    bool ran(const std::string& name) const { return ran_.count(name) != 0; }
 
 private:
-    std::unique_ptr<benchmark::BenchmarkReporter> display_;
-    std::map<std::string, Result> results_;
+    std::set<std::string> ran_;
 };
 
 // ---------------------------------------------------------------------------
@@ -438,7 +386,7 @@ int runPeak(const std::string& fileName) {
     auto mesh = std::make_unique<Mesh>();
     ReadResult result = 0;
     {
-        ReportFile sink(reportPath(fileName));
+        bench::ReportFile sink(reportPath(fileName));
         result = readMesh(fileName, *mesh);
     }
     const long hwm = statusKiB("VmHWM");
@@ -467,7 +415,7 @@ int runPeak(const std::string& fileName) {
 int makeCon(const std::string& objFile, const std::string& conFile) {
     Mesh mesh;
     {
-        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        const bench::Quiet quiet;
         if (readObj(objFile, mesh) != kReadSuccess) {
             std::fprintf(stderr, "bench_open: cannot read %s\n", objFile.c_str());
             return 1;
@@ -495,12 +443,16 @@ int makeCon(const std::string& objFile, const std::string& conFile) {
     return std::fclose(out) == 0 && ok ? 0 : 1;
 }
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: bench_open [--repetitions=N] [--summary=FILE] [--benchmark_...] FILE.obj|FILE.con...\n"
-                 "       bench_open --peak FILE.obj|FILE.con\n"
-                 "       bench_open --make-con FILE.obj FILE.con\n");
-}
+// --peak and --make-con are flags here only so that, anywhere but as the
+// whole command line, they give the usage and no "unknown option".
+const bench::Usage kUsage{
+    .program = "bench_open",
+    .text = "bench_open [--repetitions=N] [--summary=FILE] [--benchmark_...] FILE.obj|FILE.con...\n"
+            "       bench_open --peak FILE.obj|FILE.con\n"
+            "       bench_open --make-con FILE.obj FILE.con",
+    .summary = true,
+    .flags = {"--peak", "--make-con"},
+};
 
 }  // namespace
 
@@ -508,48 +460,16 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) return runPeak(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "--make-con") == 0) return makeCon(argv[2], argv[3]);
 
-    long repetitions = 5;
-    std::string summaryFile;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a.starts_with("--repetitions=")) {
-            repetitions = std::strtol(argv[i] + std::strlen("--repetitions="), nullptr, 10);
-            if (repetitions < 2) {  // the table is made of the median and minimum
-                usage();
-                return 2;
-            }
-        } else if (a.starts_with("--summary=")) {
-            summaryFile = std::string(a.substr(std::strlen("--summary=")));
-        } else if (a == "--peak" || a == "--make-con" || a == "-h" || a == "--help") {
-            usage();
-            return 2;
-        } else {
-            rest.push_back(argv[i]);
-        }
+    const auto args = bench::parseArguments(argc, argv, kUsage);
+    if (!args) return 2;
+    if (!args->flags.empty()) {
+        bench::printUsage(kUsage);
+        return 2;
     }
-    // Shuffle the loads of all benchmarks, so that a slow phase of the
-    // machine does not fall on one side of a ratio only.
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(rest.begin(), rest.end(), [](const char* arg) {
-            return std::string_view(arg).starts_with("--benchmark_enable_random_interleaving");
-        }))
-        rest.insert(rest.begin() + 1, interleave);
-    int n = static_cast<int>(rest.size());
-    rest.push_back(nullptr);
-    benchmark::Initialize(&n, rest.data());
-
-    std::vector<std::string> files;
-    for (int i = 1; i < n; ++i) {
-        if (rest[static_cast<std::size_t>(i)][0] == '-') {
-            std::fprintf(stderr, "bench_open: unknown option %s\n", rest[static_cast<std::size_t>(i)]);
-            usage();
-            return 2;
-        }
-        files.emplace_back(rest[static_cast<std::size_t>(i)]);
-    }
+    if (!bench::initializeBenchmark(argv[0], *args)) return 2;
+    const std::vector<std::string>& files = args->files;
     if (files.empty()) {
-        usage();
+        bench::printUsage(kUsage);
         return 2;
     }
 
@@ -579,20 +499,13 @@ int main(int argc, char** argv) {
             registered.push_back(benchmark::RegisterBenchmark(("measure/" + name).c_str(), benchSubcommand, file,
                                                               std::string("measure")));
         }
-        for (auto* b : registered) {
-            // One load per measurement, repeated: the spread between loads
-            // (page faults on fresh memory, other work on the machine) is
-            // larger than any per-iteration overhead.
-            b->Iterations(1)
-                ->Repetitions(static_cast<int>(repetitions))
-                ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-                ->DisplayAggregatesOnly(true)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
-        }
+        // One load per measurement, repeated: the spread between loads
+        // (page faults on fresh memory, other work on the machine) is
+        // larger than any per-iteration overhead.
+        for (auto* b : registered) bench::timed(b, args->repetitions);
     }
 
-    CapturingReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -605,15 +518,14 @@ int main(int argc, char** argv) {
                   "median", "min");
     table << line;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto* base = reporter.find("baseline/" + names[i]);
-        const auto* read = reporter.find(readerName(files[i]) + ("/" + names[i]));
-        if (base == nullptr && read == nullptr) continue;  // filtered out
-        const CapturingReporter::Result none;
-        const auto& b = base != nullptr && base->ok ? *base : none;
-        const auto& r = read != nullptr && read->ok ? *read : none;
+        const std::string baseName = "baseline/" + names[i];
+        const std::string readName = readerName(files[i]) + ("/" + names[i]);
+        if (!reporter.ran(baseName) && !reporter.ran(readName)) continue;  // filtered out
+        const auto& b = reporter[baseName];
+        const auto& r = reporter[readName];
         const bool ok = b.ok && r.ok && b.median > 0.0 && b.min > 0.0;
         allOk = allOk && ok;
-        const double faces = r.ok ? r.faces : b.faces;
+        const double faces = r.ok ? r.counter("faces") : b.counter("faces");
         const double ratio = ok ? r.median / b.median : 0.0;
         const double ratioMin = ok ? r.min / b.min : 0.0;
         std::snprintf(line, sizeof line, "%-24s %10.0f | %10.3f %10.3f | %10.3f %10.3f | %6.2fx %6.2fx%s\n",
@@ -626,39 +538,32 @@ int main(int argc, char** argv) {
     }
     // For CON files, how much of the reader's time the mesh alone takes.
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto* base = reporter.find("baseline/" + names[i]);
-        const auto* build = reporter.find("buildOnly/" + names[i]);
-        if (base == nullptr || build == nullptr || !base->ok || !build->ok || base->median <= 0.0) continue;
+        const auto& base = reporter["baseline/" + names[i]];
+        const auto& build = reporter["buildOnly/" + names[i]];
+        if (!base.ok || !build.ok || base.median <= 0.0) continue;
         std::snprintf(line, sizeof line,
                       "%s: the mesh alone (faces in bulk, lengths and finalize from parsed numbers) %.3f s median, %.2fx the "
                       "baseline\n",
-                      names[i].c_str(), build->median, build->median / base->median);
+                      names[i].c_str(), build.median, build.median / base.median);
         table << line;
     }
     // The shell's subcommands against the core work they do.
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto* open = reporter.find(readerName(files[i]) + ("/" + names[i]));
+        const auto& open = reporter[readerName(files[i]) + ("/" + names[i])];
         for (const auto& [command, core] : {std::pair<std::string, std::string>{"report", readerName(files[i])},
                                             std::pair<std::string, std::string>{"measure", "openMeasure"}}) {
-            const auto* shell = reporter.find(command + "/" + names[i]);
-            const auto* base = core == "openMeasure" ? reporter.find("openMeasure/" + names[i]) : open;
-            if (shell == nullptr || base == nullptr || !shell->ok || !base->ok || base->median <= 0.0) continue;
+            const auto& shell = reporter[command + "/" + names[i]];
+            const auto& base = core == "openMeasure" ? reporter["openMeasure/" + names[i]] : open;
+            if (!shell.ok || !base.ok || base.median <= 0.0) continue;
             std::snprintf(line, sizeof line, "%s: vedu %s %.3f s median, %.3f s min: %.3fx (min %.3fx) %s %s\n",
-                          names[i].c_str(), command.c_str(), shell->median, shell->min, shell->median / base->median,
-                          shell->min / base->min, core == "openMeasure" ? "the open with measureDistortion"
-                                                                         : "the core open",
-                          shell->median / base->median <= 1.1 ? "(within 1.1x)" : "(OVER 1.1x)");
+                          names[i].c_str(), command.c_str(), shell.median, shell.min, shell.median / base.median,
+                          shell.min / base.min, core == "openMeasure" ? "the open with measureDistortion"
+                                                                       : "the core open",
+                          shell.median / base.median <= 1.1 ? "(within 1.1x)" : "(OVER 1.1x)");
             table << line;
         }
     }
     std::cout << table.str() << std::flush;
-    if (!summaryFile.empty()) {
-        std::ofstream out(summaryFile, std::ios::trunc);
-        out << tsv.str();
-        if (!out) {
-            std::fprintf(stderr, "bench_open: cannot write %s\n", summaryFile.c_str());
-            return 1;
-        }
-    }
+    if (!bench::writeSummary(kUsage, *args, tsv.str())) return 1;
     return allOk ? 0 : 1;
 }

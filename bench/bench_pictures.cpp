@@ -16,25 +16,20 @@
 // Every measurement is one whole operation, repeated N times (default 5) in
 // random order; the table at the end gives the medians and the ratios.
 
-#include <benchmark/benchmark.h>
-
 #include <GL/gl.h>
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QOpenGLFramebufferObject>
 #include <QTest>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
+#include <utility>
 
+#include "BenchSupport.h"
 #include "ui/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/MeshUI.h"
@@ -147,53 +142,24 @@ void benchPng(benchmark::State& state) {
     state.counters["stored_MB"] = (raw + 5.0 * std::ceil(raw / 65535.0) + 100.0) / 1e6;
 }
 
-class CapturingReporter : public benchmark::BenchmarkReporter {
-public:
-    explicit CapturingReporter(benchmark::BenchmarkReporter* display) : display_(display) {}
-    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.iterations == 0) continue;
-            if (run.aggregate_name == "median")
-                medians_[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-        display_->ReportRuns(runs);
-    }
-    void Finalize() override { display_->Finalize(); }
-    double median(const std::string& name) const {
-        const auto it = medians_.find(name);
-        return it == medians_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::unique_ptr<benchmark::BenchmarkReporter> display_;
-    std::map<std::string, double> medians_;
+const bench::Usage kUsage{
+    .program = "bench_pictures",
+    .text = "bench_pictures [--repetitions=N] [--benchmark_...] FILE.obj OUTPUT_DIR",
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long repetitions = 5;
-    std::vector<char*> rest{argv[0]};
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    rest.push_back(interleave);
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]).starts_with("--repetitions=")) {
-            repetitions = std::max(2L, std::strtol(argv[i] + std::strlen("--repetitions="), nullptr, 10));
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    int n = static_cast<int>(rest.size());
-    rest.push_back(nullptr);
-    benchmark::Initialize(&n, rest.data());
-    if (n != 3 || rest[1][0] == '-') {
-        std::fprintf(stderr, "usage: bench_pictures [--repetitions=N] [--benchmark_...] FILE.obj OUTPUT_DIR\n");
+    const auto args = bench::parseArguments(argc, argv, kUsage);
+    if (!args) return 2;
+    if (!bench::initializeBenchmark(argv[0], *args)) return 2;
+    if (args->files.size() != 2) {
+        bench::printUsage(kUsage);
         return 2;
     }
-    const QString meshFile = QString::fromLocal8Bit(rest[1]);
-    gOut = rest[2];
+    const std::string& meshName = args->files[0];
+    const QString meshFile = QString::fromLocal8Bit(meshName.c_str());
+    gOut = args->files[1];
 
     setDefaultSurfaceFormat();
     int qtArgc = 1;
@@ -214,12 +180,12 @@ int main(int argc, char** argv) {
     {
         OpenWith answer(meshFile);
         const ScopedDialogs scoped(answer);
-        const console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        const bench::Quiet quiet;
         gView->meshUI->openDoc();
     }
     const Mesh* mesh = gView->meshUI->mesh.get();
     if (mesh == nullptr) {
-        std::fprintf(stderr, "bench_pictures: cannot open %s\n", rest[1]);
+        std::fprintf(stderr, "bench_pictures: cannot open %s\n", meshName.c_str());
         return 2;
     }
 
@@ -255,19 +221,12 @@ int main(int argc, char** argv) {
         {"baseline/wire_frame", benchWireframeFrame}, {"eps_projected", benchProjectedEps},
         {"baseline/picture_frame", benchPictureFrame}, {"png", benchPng},
     };
-    for (const Entry& e : entries) {
-        benchmark::RegisterBenchmark(e.name, e.fn)
-            ->Iterations(1)
-            ->Repetitions(static_cast<int>(repetitions))
-            ->DisplayAggregatesOnly(true)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-    }
-    CapturingReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    for (const Entry& e : entries) bench::timed(benchmark::RegisterBenchmark(e.name, e.fn), args->repetitions);
+    bench::CapturingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nmedian of %ld runs each\n%-14s %-14s %12s %12s %8s\n", repetitions, "export", "baseline",
+    std::printf("\nmedian of %d runs each\n%-14s %-14s %12s %12s %8s\n", args->repetitions, "export", "baseline",
                 "baseline ms", "export ms", "ratio");
     const std::pair<const char*, const char*> pairs[] = {
         {"eps_feedback", "baseline/capture"},
