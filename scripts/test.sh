@@ -51,21 +51,29 @@ tracer_crashes_only() {
   ' "$1"
 }
 
+# Runs the tests of a build; a test whose only fault was the tracer crash
+# is run again, at most twice (the crash is rare and does not repeat with
+# the test).
 run_ctest() {
-  local n
-  if ! ctest_in "$1" | tee "$log"; then
-    local failed
+  local n failed reruns=0
+  if ctest_in "$1" | tee "$log"; then
+    n=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
+    passed=$((passed + ${n:-0}))
+    return 0
+  fi
+  while true; do
     failed=$(tracer_crashes_only "$log")
-    if [ -z "$failed" ] || grep -qx other <<<"$failed"; then
+    if [ -z "$failed" ] || grep -qx other <<<"$failed" || [ "$reruns" -ge 2 ]; then
       return 1
     fi
+    reruns=$((reruns + 1))
     echo "== rerunning the tests whose only fault was the leak checker's tracer crash at exit:"
     echo "$failed"
-    ctest_in "$1" --rerun-failed | tee "$log"
-    n=$(ctest --test-dir "$1" -N | sed -n 's/^Total Tests: \([0-9]*\)$/\1/p')
-  else
-    n=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$log")
-  fi
+    if ctest_in "$1" --rerun-failed | tee "$log"; then
+      break
+    fi
+  done
+  n=$(ctest --test-dir "$1" -N | sed -n 's/^Total Tests: \([0-9]*\)$/\1/p')
   passed=$((passed + ${n:-0}))
 }
 
