@@ -14,29 +14,25 @@
 //   - tenth/...: cutting along a seam around every tenth face (all three of
 //     its edges), which makes each of them an island of its own;
 // each once through the function asked per face side (".../predicate") and
-// once through a flag per side made beforehand (".../flags"). Afterwards a
-// table gives the median and fastest times and the ratio of each cut to the
-// open; the target is 0.3 or less.
+// once through a flag per side made beforehand (".../flags"). A run is one
+// open or one cut, N runs (default 9) of each. What is timed is the making
+// of the new mesh, its finalize and report included; on both sides of the
+// ratio the mesh is freed outside the timing. Afterwards a table gives the
+// median and fastest times and the ratio of each cut to the open; the
+// target is 0.3 or less.
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "cut/Cut.h"
 #include "io/ObjReader.h"
 #include "io/ReadResult.h"
-#include "mesh/Console.h"
 #include "mesh/Mesh.h"
 #include "mesh/Traversal.h"
 
@@ -55,49 +51,42 @@ struct Setup {
 
 Setup* gSetup = nullptr;
 
-const console::Sink kDrop = [](console::Stream, std::string_view) {};
-
 void benchReadObj(benchmark::State& state) {
-    console::ScopedSink quiet(kDrop);
+    const bench::Quiet quiet;
     for (auto _ : state) {
         auto mesh = std::make_unique<Mesh>();
-        const ReadResult r = readObj(gSetup->file, *mesh);
-        if (r != kReadSuccess) state.SkipWithError("readObj failed");
+        if (readObj(gSetup->file, *mesh) != kReadSuccess) {
+            state.SkipWithError("readObj failed");
+            break;
+        }
         benchmark::DoNotOptimize(mesh.get());
+        state.PauseTiming();  // freeing is not part of opening
+        mesh.reset();
+        state.ResumeTiming();
     }
 }
 
 void benchPredicate(benchmark::State& state, const std::function<bool(const HalfEdge&)>* isCut) {
-    console::ScopedSink quiet(kDrop);
+    const bench::Quiet quiet;
     for (auto _ : state) {
         cut::CutMesh r = cut::cutAlong(*gSetup->mesh, *isCut);
         benchmark::DoNotOptimize(r.mesh.get());
+        state.PauseTiming();  // freeing the cut mesh is not part of the cut
+        r = {};
+        state.ResumeTiming();
     }
 }
 
 void benchFlags(benchmark::State& state, const std::vector<std::uint8_t>* flags) {
-    console::ScopedSink quiet(kDrop);
+    const bench::Quiet quiet;
     for (auto _ : state) {
         cut::CutMesh r = cut::cutAlongSides(*gSetup->mesh, *flags);
         benchmark::DoNotOptimize(r.mesh.get());
+        state.PauseTiming();
+        r = {};
+        state.ResumeTiming();
     }
 }
-
-class CapturingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> median;  // seconds per iteration
-    std::map<std::string, double> fastest;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Aggregate || run.iterations == 0) continue;
-            const double s = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (run.aggregate_name == "median") median[run.run_name.function_name] = s;
-            if (run.aggregate_name == "min") fastest[run.run_name.function_name] = s;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 std::vector<std::uint8_t> sideFlags(const Mesh& mesh, const std::function<bool(const HalfEdge&)>& isCut) {
     std::vector<std::uint8_t> flags;
@@ -107,30 +96,23 @@ std::vector<std::uint8_t> sideFlags(const Mesh& mesh, const std::function<bool(c
     return flags;
 }
 
+const bench::Usage kUsage{
+    .program = "bench_cut",
+    .text = "bench_cut [--repetitions=N] [--benchmark_...] TORUS.obj",
+    .defaultRepetitions = 9,
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    long repetitions = 9;
-    std::vector<char*> rest{argv[0]};
-    const char* file = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a.starts_with("--repetitions=")) {
-            repetitions = std::max(2L, std::strtol(argv[i] + std::strlen("--repetitions="), nullptr, 10));
-        } else if (a.starts_with("--")) {
-            rest.push_back(argv[i]);
-        } else {
-            file = argv[i];
-        }
-    }
-    if (file == nullptr) {
-        std::fprintf(stderr, "usage: bench_cut [--repetitions=N] [--benchmark_...] TORUS.obj\n");
+    const auto args = bench::parseArguments(argc, argv, kUsage);
+    if (!args) return 2;
+    if (args->files.size() != 1) {
+        bench::printUsage(kUsage);
         return 2;
     }
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    rest.insert(rest.begin() + 1, interleave);
-    int argn = static_cast<int>(rest.size());
-    benchmark::Initialize(&argn, rest.data());
+    if (!bench::initializeBenchmark(argv[0], *args)) return 2;
+    const char* file = args->files[0].c_str();
 
     Setup setup;
     setup.file = file;
@@ -143,14 +125,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    setup.mesh = std::make_unique<Mesh>();
-    {
-        console::ScopedSink quiet(kDrop);
-        if (readObj(file, *setup.mesh) != kReadSuccess ||
-            setup.mesh->vertexCount() != setup.n * setup.m) {
-            std::fprintf(stderr, "bench_cut: cannot read %s as its header says\n", file);
-            return 1;
-        }
+    setup.mesh = bench::readMesh(file);
+    if (setup.mesh == nullptr || setup.mesh->vertexCount() != setup.n * setup.m) {
+        std::fprintf(stderr, "bench_cut: cannot read %s as its header says\n", file);
+        return 1;
     }
     const int n = setup.n;
     const int m = setup.m;
@@ -181,7 +159,7 @@ int main(int argc, char** argv) {
     const Made made[] = {{"seams", &setup.seams, &setup.seamFlags}, {"tenth", &setup.tenth, &setup.tenthFlags}};
     std::printf("mesh %s: %d vertices, %d triangles\n", file, setup.mesh->vertexCount(), setup.mesh->faceCount());
     for (const Made& k : made) {
-        console::ScopedSink quiet(kDrop);
+        const bench::Quiet quiet;
         const cut::CutMesh a = cut::cutAlong(*setup.mesh, *k.isCut, false);
         cut::Options options;
         options.printReport = false;
@@ -194,36 +172,27 @@ int main(int argc, char** argv) {
         }
     }
 
-    const int reps = static_cast<int>(repetitions);
     for (auto* b : {benchmark::RegisterBenchmark("readObj", benchReadObj),
                     benchmark::RegisterBenchmark("seams/predicate", benchPredicate, &setup.seams),
                     benchmark::RegisterBenchmark("seams/flags", benchFlags, &setup.seamFlags),
                     benchmark::RegisterBenchmark("tenth/predicate", benchPredicate, &setup.tenth),
-                    benchmark::RegisterBenchmark("tenth/flags", benchFlags, &setup.tenthFlags)}) {
-        b->Unit(benchmark::kMillisecond)
-            ->Repetitions(reps)
-            ->Iterations(1)
-            ->ReportAggregatesOnly(true)
-            ->UseRealTime()
-            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-    }
-    CapturingReporter reporter;
+                    benchmark::RegisterBenchmark("tenth/flags", benchFlags, &setup.tenthFlags)})
+        bench::timed(b, args->repetitions);
+    bench::CapturingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto& med = reporter.median;
-    const auto& fast = reporter.fastest;
-    if (!med.count("readObj")) return 0;  // filtered out: nothing to compare with
-    const double om = med.at("readObj");
-    const double of = fast.at("readObj");
-    std::printf("\n%d runs each, interleaved   median ms  fastest ms   cut/open (of fastest)\n", reps);
-    std::printf("  %-24s %9.1f %10.1f\n", "readObj", om * 1e3, of * 1e3);
-    std::string result = "RESULT\t" + std::to_string(om * 1e3);
+    const auto& open = reporter["readObj"];
+    if (!open.ok) return 0;  // filtered out: nothing to compare with
+    std::printf("\n%d runs each, interleaved   median ms  fastest ms   cut/open (of fastest)\n", args->repetitions);
+    std::printf("  %-24s %9.1f %10.1f\n", "readObj", open.median * 1e3, open.min * 1e3);
+    std::string result = "RESULT\t" + std::to_string(open.median * 1e3);
     for (const char* name : {"seams/predicate", "seams/flags", "tenth/predicate", "tenth/flags"}) {
-        if (!med.count(name)) continue;
-        std::printf("  %-24s %9.1f %10.1f   %5.3f (%5.3f)  target <= 0.3\n", name, med.at(name) * 1e3,
-                    fast.at(name) * 1e3, med.at(name) / om, fast.at(name) / of);
-        result += "\t" + std::string(name) + "=" + std::to_string(med.at(name) / om);
+        const auto& r = reporter[name];
+        if (!r.ok) continue;
+        std::printf("  %-24s %9.1f %10.1f   %5.3f (%5.3f)  target <= 0.3\n", name, r.median * 1e3, r.min * 1e3,
+                    r.median / open.median, r.min / open.min);
+        result += "\t" + std::string(name) + "=" + std::to_string(r.median / open.median);
     }
     // For scripts: median ms of the open, then per cut the ratio of the
     // medians.

@@ -1,27 +1,29 @@
 // Time and memory of the flattening against the factorization it cannot do
 // without.
 //
-//   bench_flatten [--repetitions=N] [--columns=C] [--peak] [benchmark flags]
+//   bench_flatten [--repetitions=N] [--columns=C] [benchmark flags]
+//   bench_flatten --peak [--columns=C]
 //
 // Generates a disc: a grid of C x C/2 squares (default 1000, 1 000 000
 // triangles) on a smooth height field, cut from the middle of one side up to
 // the centre, with 16 cones along the cut (1.5 and 2.5 pi in turn) and a
-// free boundary. Then, in the same process, N times each in turn:
+// free boundary. Then, in the same process, N times each (default 5) in
+// random order, so that the three share the machine's state:
 //   F        analysing and factoring the cotan Laplacian of the cut mesh's
 //            inside (the vertices off the cut and the boundary) with the
 //            flattening's solver;
 //   flatten  the whole command: checks, cut, assembly, factorization,
 //            solves, texture coordinates and the distortion measures;
 //   again    flattening again after one cone's value changed.
-// The last lines give the medians and the ratios flatten / F and again / F.
+// Only that call is timed: making the solver or the Flattener before it and
+// freeing what it made after it are not. The last line gives the medians
+// and the ratios flatten / F and again / F.
 // With --peak, one flatten is run instead, and the memory it adds to the
 // process's peak (VmHWM, reset before it) is printed per triangle.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "flatten/Flatten.h"
 #include "flatten/SparseSolver.h"
-#include "mesh/Console.h"
 #include "mesh/Mesh.h"
 
 namespace {
@@ -67,7 +69,7 @@ Disc makeDisc(int n) {
         }
     }
     {
-        console::ScopedSink quiet([](console::Stream, std::string_view) {});
+        const bench::Quiet quiet;
         m.addFacesInBulk(corners, start);
         m.finalize(false);
     }
@@ -118,40 +120,46 @@ flatten::SparseSolver::Matrix insideLaplacian(const Mesh& m, const std::vector<i
     return a;
 }
 
-std::vector<double> timesF, timesFlatten, timesAgain;
-
 void benchFactor(benchmark::State& state) {
     const flatten::SparseSolver::Matrix a = insideLaplacian(*disc().mesh, disc().cut);
     for (auto _ : state) {
+        state.PauseTiming();
         auto solver = flatten::makeSparseSolver();
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = solver->factor(a, a.rows());
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!ok) state.SkipWithError("factorization failed");
-        state.SetIterationTime(s);
-        timesF.push_back(s);
+        state.ResumeTiming();
+        if (!solver->factor(a, a.rows())) {
+            state.SkipWithError("factorization failed");
+            break;
+        }
+        state.PauseTiming();  // freeing the factor is not part of it
         state.counters["factor_nonzeros"] = static_cast<double>(solver->factorNonZeros());
+        solver.reset();
+        state.ResumeTiming();
     }
 }
 
 void benchFlatten(benchmark::State& state) {
+    const bench::Quiet quiet;
     for (auto _ : state) {
-        flatten::Flattener f;
-        console::ScopedSink quiet([](console::Stream, std::string_view) {});
-        const auto t0 = std::chrono::steady_clock::now();
-        const flatten::Result r = f.flatten(*disc().mesh);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!r.ok()) state.SkipWithError(r.error.c_str());
-        state.SetIterationTime(s);
-        timesFlatten.push_back(s);
+        state.PauseTiming();
+        auto f = std::make_unique<flatten::Flattener>();
+        state.ResumeTiming();
+        flatten::Result r = f->flatten(*disc().mesh);
+        if (!r.ok()) {
+            state.SkipWithError(r.error.c_str());
+            break;
+        }
+        state.PauseTiming();  // freeing the cut mesh and the factorization is not part of it
         state.counters["flipped"] = r.flipped;
         state.counters["mean_qc"] = r.measures.statistics.averageQuasiConformal;
+        r = flatten::Result();
+        f.reset();
+        state.ResumeTiming();
     }
 }
 
 void benchAgain(benchmark::State& state) {
     flatten::Flattener f;
-    console::ScopedSink quiet([](console::Stream, std::string_view) {});
+    const bench::Quiet quiet;
     flatten::Result first = f.flatten(*disc().mesh);
     if (!first.ok()) {
         state.SkipWithError(first.error.c_str());
@@ -162,19 +170,15 @@ void benchAgain(benchmark::State& state) {
     int k = 0;
     for (auto _ : state) {
         cone->coneValue = ++k % 2 ? 1.25 : 1.5;
-        const auto t0 = std::chrono::steady_clock::now();
-        const flatten::Result r = f.again(document);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!r.ok() || !r.reused) state.SkipWithError("again did not reuse the factorization");
-        state.SetIterationTime(s);
-        timesAgain.push_back(s);
+        flatten::Result r = f.again(document);
+        if (!r.ok() || !r.reused) {
+            state.SkipWithError("again did not reuse the factorization");
+            break;
+        }
+        state.PauseTiming();
+        r = flatten::Result();
+        state.ResumeTiming();
     }
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 long statusKiB(const char* key) {
@@ -191,7 +195,7 @@ int peak() {
     { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets VmHWM
     const long before = statusKiB("VmRSS");
     flatten::Flattener f;
-    console::ScopedSink quiet([](console::Stream, std::string_view) {});
+    const bench::Quiet quiet;
     const flatten::Result r = f.flatten(*d.mesh);
     const long hwm = statusKiB("VmHWM");
     const double triangles = static_cast<double>(d.mesh->faceCount());
@@ -203,36 +207,37 @@ int peak() {
     return r.ok() ? 0 : 1;
 }
 
+// --peak is a flag, so that it may come anywhere on the command line (with
+// --columns, which it reads too).
+const bench::Usage kUsage{
+    .program = "bench_flatten",
+    .text = "bench_flatten [--repetitions=N] [--columns=C] [--benchmark_...]\n"
+            "       bench_flatten --peak [--columns=C]",
+    .flags = {"--peak"},
+    .numbers = {"--columns"},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int repetitions = 5;
-    bool peakOnly = false;
-    std::vector<char*> rest = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--repetitions=", 14) == 0) {
-            repetitions = std::max(1, std::atoi(argv[i] + 14));
-        } else if (std::strncmp(argv[i], "--columns=", 10) == 0) {
-            columns = std::max(4, std::atoi(argv[i] + 10) / 2 * 2);
-        } else if (std::strcmp(argv[i], "--peak") == 0) {
-            peakOnly = true;
-        } else {
-            rest.push_back(argv[i]);
-        }
+    const auto args = bench::parseArguments(argc, argv, kUsage);
+    if (!args) return 2;
+    if (!args->files.empty()) {
+        bench::printUsage(kUsage);
+        return 2;
     }
-    if (peakOnly) return peak();
+    columns = static_cast<int>(std::max(4L, args->number("--columns", columns) / 2 * 2));
+    if (args->has("--peak")) return peak();
+    if (!bench::initializeBenchmark(argv[0], *args)) return 2;
     disc();
-    int restCount = static_cast<int>(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
-    // In turn, so that the three share the machine's state.
-    for (int r = 0; r < repetitions; ++r) {
-        benchmark::RegisterBenchmark("F_factor_inside", benchFactor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("flatten", benchFlatten)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("again", benchAgain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RunSpecifiedBenchmarks();
+    bench::timed(benchmark::RegisterBenchmark("F_factor_inside", benchFactor), args->repetitions);
+    bench::timed(benchmark::RegisterBenchmark("flatten", benchFlatten), args->repetitions);
+    bench::timed(benchmark::RegisterBenchmark("again", benchAgain), args->repetitions);
+    bench::CapturingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double f = median(timesF), whole = median(timesFlatten), again = median(timesAgain);
+    const double f = reporter.median("F_factor_inside"), whole = reporter.median("flatten"),
+                 again = reporter.median("again");
     std::printf("triangles %d: F %.3f s, flatten %.3f s (%.2f F), again %.3f s (%.2f F)\n", disc().mesh->faceCount(), f,
                 whole, whole / f, again, again / f);
     return 0;
