@@ -97,8 +97,8 @@ bash scripts/package-test.sh build
 echo "== sanitizer build (address, undefined behaviour) and tests"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVEDU_SANITIZE=ON -DVEDU_TESTS=ON -DVEDU_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
-# Mesa and the X libraries keep some allocations until exit; leaks are
-# checked in the core tests only (see tests/CMakeLists.txt).
+# Leaks are checked in every test; Mesa and the system libraries keep some
+# allocations until exit, which tests/lsan.supp names for the window tests.
 ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest build-asan
