@@ -16,6 +16,7 @@
 #include "io/ObjBuilder.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "mesh/Normals.h"
 #include "mesh/Parallel.h"
 #include "mesh/Progress.h"
 #include "mesh/Traversal.h"
@@ -80,17 +81,6 @@ Seams findSeams(const Mesh& mesh, const ObjTextureCorners& texture) {
     return seams;
 }
 
-// The same division as the validation's, so that a vertex on a seam gets the
-// normal the uncut surface has there.
-Vector3 ldexp3(const Vector3& v, int e) { return {std::ldexp(v.x, e), std::ldexp(v.y, e), std::ldexp(v.z, e)}; }
-
-void normalize(Vector3& n) {
-    const double m = std::max({std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)});
-    if (!(m > 0.0) || !std::isfinite(m)) return;
-    if (m > 0x1p500 || m < 0x1p-500) n = ldexp3(n, -std::ilogb(m));
-    n = n.scaled(1.0 / length(n));
-}
-
 // Every vertex of the cut mesh made from a vertex on a seam takes the normal
 // of the uncut surface at that vertex: the face normals (as the validation
 // computes them, larger faces weighing more) of all the faces of all its
@@ -105,14 +95,9 @@ void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, st
         for (const double c : {b->lo.x, b->lo.y, b->lo.z, b->hi.x, b->hi.y, b->hi.z})
             if (std::isfinite(c)) largest = std::max(largest, std::fabs(c));
     }
-    const int shift = (largest > 0x1p250 || (largest > 0.0 && largest < 0x1p-250)) ? -std::ilogb(largest) : 0;
-    const auto faceCross = [shift](const Face* f) {
-        const HalfEdge* h0 = f->halfEdge;
-        Vector3 p[3] = {h0->origin->position, h0->next->origin->position, h0->next->next->origin->position};
-        if (shift != 0)
-            for (Vector3& q : p) q = ldexp3(q, shift);
-        return cross(p[1] - p[0], p[2] - p[0]);
-    };
+    // The validation's arithmetic, so that a vertex on a seam gets the normal
+    // the uncut surface has there.
+    const int shift = normals::normalShift(largest);
     // Per wedge on a seam, the sum over its own fan.
     const std::size_t n = cutMesh.vertices.size();
     std::vector<Vector3> fan(n);
@@ -122,7 +107,7 @@ void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, st
             if (!onSeam[static_cast<std::size_t>(original[i])] || v->halfEdge == nullptr) continue;
             Vector3 sum;
             for (const HalfEdge* h : outgoing(v))
-                if (h->face != nullptr) sum += faceCross(h->face);
+                if (h->face != nullptr) sum += normals::faceCross(h->face, shift);
             fan[i] = sum;
         }
     });
@@ -138,7 +123,7 @@ void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, st
             if (!onSeam[o]) continue;
             Vector3 sum = fan[o];
             for (std::uint32_t i = extraBegin[o]; i < extraEnd[o]; ++i) sum += fan[i];
-            normalize(sum);
+            normals::normalize(sum);
             cutMesh.vertices[o]->normal = sum;
             for (std::uint32_t i = extraBegin[o]; i < extraEnd[o]; ++i) cutMesh.vertices[i]->normal = sum;
         }
