@@ -264,18 +264,7 @@ TEST(Finalize, VertexNormalsAndChecksAsAddedFaceByFace) {
                 fused.finalize(false);
                 fusedLines = cap.lines;
             }
-            {
-                ConsoleCapture cap;
-                single.halfEdges.compact();
-                single.linkBoundaryLoops();
-                single.checkManifold();
-                single.checkConnected();
-                single.computeNormals();
-                single.checkFlippedTriangles();
-                single.computeEdgeLengths();
-                single.printReport();
-                singleLines = cap.lines;
-            }
+            singleLines = finalizeOneCheckAtATime(single);
             EXPECT_EQ(fusedLines, singleLines);
             ASSERT_EQ(fused.vertices.size(), single.vertices.size());
             for (std::size_t i = 0; i < fused.vertices.size(); ++i) {

@@ -179,20 +179,22 @@ struct Opened {
     SeamSplit split;
 };
 
-Opened openWithSeams(const std::string& path) {
+// `read(mesh, split)` opens with seams, from a file or from text.
+template <typename Read>
+Opened openedWithSeams(Read&& read) {
     Opened o;
     ConsoleCapture capture;
-    o.result = readObjWithSeams(path, o.mesh, {}, &o.split);
+    o.result = read(o.mesh, &o.split);
     o.lines = capture.lines;
     return o;
 }
 
+Opened openWithSeams(const std::string& path) {
+    return openedWithSeams([&](std::unique_ptr<Mesh>& m, SeamSplit* s) { return readObjWithSeams(path, m, {}, s); });
+}
+
 Opened openWithSeamsText(const std::string& text) {
-    Opened o;
-    ConsoleCapture capture;
-    o.result = readObjTextWithSeams(text, o.mesh, {}, &o.split);
-    o.lines = capture.lines;
-    return o;
+    return openedWithSeams([&](std::unique_ptr<Mesh>& m, SeamSplit* s) { return readObjTextWithSeams(text, m, {}, s); });
 }
 
 Opened openPlain(const std::string& path) {

@@ -55,6 +55,21 @@ inline Loaded load(std::string_view text, Mesh& m) {
     return {r, cap.lines};
 }
 
+// The checks of finalize run one after the other, as finalize's own passes
+// must match, with the console lines they print.
+inline Lines finalizeOneCheckAtATime(Mesh& m) {
+    ConsoleCapture cap;
+    m.halfEdges.compact();
+    m.linkBoundaryLoops();
+    m.checkManifold();
+    m.checkConnected();
+    m.computeNormals();
+    m.checkFlippedTriangles();
+    m.computeEdgeLengths();
+    m.printReport();
+    return cap.lines;
+}
+
 // The (origin, head) pairs of the half-edge set in iteration order.
 inline std::vector<std::pair<int, int>> keyOrder(const Mesh& m) {
     std::vector<std::pair<int, int>> r;

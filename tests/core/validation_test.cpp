@@ -199,19 +199,10 @@ TEST(Finalize, SameResultAsTheChecksOneByOne) {
             fused.finalize(false);
             fusedLines = cap.lines;
         }
-        {
-            ConsoleCapture cap;
-            single.halfEdges.compact();
-            single.linkBoundaryLoops();
-            single.checkManifold();
-            single.checkConnected();
-            single.computeNormals();
-            for (Face* f : single.faces) f->textured = true;
-            single.checkFlippedTriangles();
-            single.computeEdgeLengths();
-            single.printReport();
-            singleLines = cap.lines;
-        }
+        // finalize marks every face textured; none of the checks before
+        // the flipped-triangle one reads the mark.
+        for (Face* f : single.faces) f->textured = true;
+        singleLines = finalizeOneCheckAtATime(single);
         EXPECT_EQ(fusedLines, singleLines);
         EXPECT_EQ(keyOrder(fused), keyOrder(single));
         auto fe = fused.halfEdges.begin();
