@@ -20,6 +20,8 @@ void LayoutContent::attach(GLViewer* view) {
     if (view_ != nullptr) {
         camera_ = view_->camera;
         view_->content = nullptr;
+        const GLViewer::CurrentContext current(*view_);
+        kept_.drop();
     }
     view_ = view;
     texture_.reset();
@@ -55,6 +57,7 @@ void LayoutContent::follow() {
 void LayoutContent::initGLState() {
     drawing_->contextInitialized();
     textureShown_ = false;  // a new context has no texture
+    kept_.drop();
 }
 
 void LayoutContent::keepTexture() {
@@ -67,6 +70,7 @@ void LayoutContent::keepTexture() {
     const console::ScopedSink quiet([](console::Stream, std::string_view) {});
     texture_->load(file);
     textureFile_ = file;
+    kept_.textureImage = ++textureLoads_;
 }
 
 void LayoutContent::drawMesh() {
@@ -90,7 +94,10 @@ void LayoutContent::drawMesh() {
     }
     textureShown_ = ui_.textureOn;
     const std::optional<PlotFrame> plot = ui_.errorPlots != nullptr ? ui_.errorPlots->plotFrame(*mesh) : std::nullopt;
-    drawing_->drawFrame(*mesh, ui_.drawMode, true, ui_.textureOn, ui_.mainWindow->glViewer->camera, plot);
+    // Only a frame of the view itself starts from the kept surface; a
+    // snapshot or an EPS capture of the layout draws every triangle.
+    KeptSurface* kept = view_ != nullptr && view_->paintingOnScreen() ? &kept_ : nullptr;
+    drawing_->drawFrame(*mesh, ui_.drawMode, true, ui_.textureOn, ui_.mainWindow->glViewer->camera, plot, kept);
 }
 
 std::optional<distortion::LegendContent> LayoutContent::legend() { return ui_.legend(); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "viewer/Camera.h"
+#include "viewer/KeptSurface.h"
 #include "viewer/MeshDrawing.h"
 #include "viewer/TextureImage.h"
 #include "viewer/ViewContent.h"
@@ -39,6 +40,9 @@ public:
     SceneFacts sceneFacts() const override;
 
     MeshDrawing& drawing() { return *drawing_; }
+    // The copy of the layout's surface that frames changing only the marks
+    // start from.
+    KeptSurface& keptSurface() { return kept_; }
 
 private:
     // The texture of the view's context, loaded again when the controller
@@ -47,6 +51,8 @@ private:
 
     MeshUI& ui_;
     std::unique_ptr<MeshDrawing> drawing_;
+    KeptSurface kept_;
+    std::uint64_t textureLoads_ = 0;  // images loaded into the view's context
     GLViewer* view_ = nullptr;
     std::optional<Camera> camera_;  // kept while no view is attached
     std::optional<std::uint64_t> fittedAt_;  // the controller drawing's forgets() at the last fit

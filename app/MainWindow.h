@@ -74,6 +74,8 @@ public:
     // The view of the texture layout while side by side is on, else null;
     // object name "layout gl".
     GLViewer* layoutView = nullptr;
+    // What layoutView draws; null until side by side is first turned on.
+    LayoutContent* layoutContent() { return layoutContent_.get(); }
     QAction* sideBySideItem = nullptr;  // View > "Side &by side", checkable
     QMenu* helpMenu = nullptr;          // "&Help", the last menu
 

@@ -15,7 +15,11 @@
 // The rows side_wire and side_smooth are the window with side by side on:
 // the 3-D view and the layout beside it, each in half the width and with a
 // drawing of its own, as one frame; their baseline is the single view's
-// frame of the same mode, and the table gives the ratio of the two.
+// frame of the same mode, and the table gives the ratio of the two. The
+// rows side_wire_pick and side_smooth_pick are the frame after a pick with
+// side by side on: one vertex's selection changes before every frame, the
+// 3-D view draws everything, the layout starts from the copy of its surface
+// that it keeps (as the window's layout does) and draws the marks over it.
 // Frames are repeated N
 // times (default 5) in random order over all benchmarks; at the end a table
 // gives the median frame of each and the ratio to its baseline.
@@ -35,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +57,7 @@
 #include "mesh/Traversal.h"
 #include "viewer/Camera.h"
 #include "viewer/GLViewer.h"
+#include "viewer/KeptSurface.h"
 #include "viewer/MeshDrawing.h"
 
 namespace {
@@ -67,6 +73,7 @@ struct Mode {
     bool plot = false;  // under the quasi-conformal plot
     bool legend = false;  // with the plot's legend over it
     bool side = false;    // the 3-D view and the layout side by side
+    bool pick = false;    // side by side, a pick before every frame
 };
 
 constexpr Mode kModes[] = {
@@ -77,12 +84,15 @@ constexpr Mode kModes[] = {
     {"plot_uv", 1, true, false, true},       {"plot_legend", 3, false, false, true, true},
     {"side_wire", 1, false, false, false, false, true},
     {"side_smooth", 3, false, false, false, false, true},
+    {"side_wire_pick", 1, false, false, false, false, true, true},
+    {"side_smooth_pick", 3, false, false, false, false, true, true},
 };
 
 Mesh* gMesh = nullptr;
 Camera gCamera;
 MeshDrawing* gDrawing = nullptr;
 MeshDrawing* gLayoutDrawing = nullptr;  // the layout view's, beside the 3-D view
+std::map<std::string, std::unique_ptr<KeptSurface>>* gKept = nullptr;  // the layout's, by pick row
 std::vector<float>* gPlotCoord = nullptr;  // per face, quasi-conformal plot at the default cut-off
 distortion::LegendContent* gLegend = nullptr;  // of that plot
 LegendOverlay* gOverlay = nullptr;
@@ -130,11 +140,17 @@ void beginFrame(bool drawUV, int left = 0, int width = kWidth) {
 // The window's frame with side by side on: the 3-D view in the left half,
 // the layout in the right half, each from its own drawing.
 void drawSideBySide(const Mode& m) {
+    KeptSurface* kept = nullptr;
+    if (m.pick) {
+        auto& slot = (*gKept)[m.name];
+        if (slot == nullptr) slot = std::make_unique<KeptSurface>();
+        kept = slot.get();
+    }
     const int half = kWidth / 2;
     beginFrame(false, 0, half);
     gDrawing->drawFrame(*gMesh, m.drawMode, false, m.textureOn, gCamera, std::nullopt);
     beginFrame(true, half, kWidth - half);
-    gLayoutDrawing->drawFrame(*gMesh, m.drawMode, true, m.textureOn, gCamera, std::nullopt);
+    gLayoutDrawing->drawFrame(*gMesh, m.drawMode, true, m.textureOn, gCamera, std::nullopt, kept);
     glFinish();
 }
 
@@ -238,11 +254,20 @@ void benchLegendAlone(benchmark::State& state) {
     for (auto _ : state) frame();
 }
 
+// A pick: the selection of the vertex in the middle changes.
+void pickOnce() {
+    Vertex* v = gMesh->vertices[gMesh->vertices.size() / 2];
+    v->selected = !v->selected;
+    ++gMesh->marksRevision;
+}
+
 void benchFrame(benchmark::State& state, const Mode* m, bool baseline) {
     // Side by side is measured against the single view's frame.
     Mode single = *m;
     single.side = false;
+    single.pick = false;
     const auto frame = [&] {
+        if (m->pick) pickOnce();  // before the single view's frame too
         if (m->side) {
             drawDocument(baseline ? single : *m);
         } else {
@@ -316,6 +341,8 @@ int main(int argc, char** argv) {
     gDrawing = &drawing;
     MeshDrawing layoutDrawing;
     gLayoutDrawing = &layoutDrawing;
+    std::map<std::string, std::unique_ptr<KeptSurface>> kept;  // freed while the context is current
+    gKept = &kept;
     initState();
     buildBaseline();
 
@@ -338,7 +365,7 @@ int main(int argc, char** argv) {
         if (base <= 0.0 || draw <= 0.0) continue;
         std::printf("%-12s %12.1f %12.1f %7.2fx\n", m.name, base, draw, draw / base);
     }
-    for (const char* side : {"side_wire", "side_smooth"}) {
+    for (const char* side : {"side_wire", "side_smooth", "side_wire_pick", "side_smooth_pick"}) {
         const double single = reporter.median(std::string("baseline/") + side);
         const double both = reporter.median(std::string("draw/") + side);
         if (single > 0.0 && both > 0.0) {
@@ -355,6 +382,10 @@ int main(int argc, char** argv) {
         const double alone = reporter.median("draw/legend_alone");
         std::printf("legend alone over a cleared frame: %.3f ms, %.2f %% of the plot_smooth frame\n", alone * 1e3,
                     alone / plain * 100.0);
+    }
+    for (const auto& [name, copy] : kept) {
+        std::printf("%s: layout surface from its copy in %llu frames, drawn in %llu\n", name.c_str(),
+                    static_cast<unsigned long long>(copy->restores()), static_cast<unsigned long long>(copy->copies()));
     }
     std::printf("arrays kept by the drawing: %.1f MB\n", static_cast<double>(drawing.cachedBytes()) / 1e6);
     std::fflush(stdout);

@@ -135,7 +135,9 @@ void GLViewer::paintGL() {
     glLoadIdentity();
     applyCameraTransform(camera);
     if (content != nullptr) {
+        paintingOnScreen_ = true;
         content->drawMesh();
+        paintingOnScreen_ = false;
         if (const auto legend = content->legend()) {
             GLint viewport[4] = {0, 0, 0, 0};
             glGetIntegerv(GL_VIEWPORT, viewport);

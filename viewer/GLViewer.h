@@ -75,6 +75,10 @@ public:
     // benchmarks count the paints a command causes).
     long long framesPainted() const { return framesPainted_; }
 
+    // Inside paintGL: the frame goes to the view's own framebuffer, at the
+    // view's size (not a snapshot or a capture).
+    bool paintingOnScreen() const { return paintingOnScreen_; }
+
     // While a hold lives the view keeps showing its last frame: paints asked
     // for meanwhile are put off, and one is made when the last hold ends.
     // For commands that replace what the view shows (opening a file), so
@@ -146,6 +150,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool paintingOnScreen_ = false;
     long long framesPainted_ = 0;
     int holds_ = 0;              // PaintHolds alive
     bool paintPutOff_ = false;   // a paint was asked for while held

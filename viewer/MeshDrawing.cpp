@@ -3,7 +3,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "export/EpsWriter.h"
 #include "mesh/Mesh.h"
@@ -242,11 +244,75 @@ void MeshDrawing::drawMarks(const Mesh& mesh, bool drawUV) {
     }
 }
 
-void MeshDrawing::drawFrame(const Mesh& mesh, int drawMode, bool drawUV, bool textureOn, const Camera& camera,
-                            const std::optional<PlotFrame>& plot) {
-    glPushAttrib(GL_CURRENT_BIT);
+namespace {
+
+// Whether the plot's coordinates fit the mesh: then the surface is the plot.
+bool plotFits(const Mesh& mesh, const std::optional<PlotFrame>& plot) {
+    return plot && plot->faceCoord != nullptr && plot->faceCoord->size() == mesh.faces.size();
+}
+
+std::uint64_t word(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
+std::uint64_t word(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+// Names which faces have a flag set: a sum of well-mixed words of their
+// indices, so that any change of the set changes it.
+template <class Flag>
+std::uint64_t flagDigest(const Mesh& mesh, Flag flag) {
+    std::uint64_t sum = 0;
+    std::uint64_t i = 0;
+    for (const Face* face : mesh.faces) {
+        ++i;
+        if (flag(face)) {
+            std::uint64_t z = i * 0x9E3779B97F4A7C15ull;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            sum += z ^ (z >> 31);
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
+KeptSurface::SurfaceState MeshDrawing::surfaceState(const Mesh& mesh, int drawMode, bool drawUV, bool textureOn,
+                                                    const Camera& camera, const std::optional<PlotFrame>& plot,
+                                                    std::uint64_t textureImage) const {
+    KeptSurface::SurfaceState s;
+    auto& w = s.words;
+    w[0] = word(&mesh);
+    w[1] = mesh.faces.size();
+    w[2] = mesh.vertices.size();
+    w[3] = forgets_;
+    w[4] = static_cast<std::uint64_t>(drawMode);
+    w[5] = drawUV ? 1 : 0;
+    if (plotFits(mesh, plot)) {
+        w[6] = 2;
+        w[7] = word(plot->faceCoord);
+        w[8] = plot->key;
+        w[9] = word(plot->rampRgb);
+        w[10] = static_cast<std::uint64_t>(plot->rampSize);
+        w[11] = rampReloads_;
+    } else if (textureOn) {
+        w[6] = 1;
+        w[7] = textureImage;
+        w[8] = word(camera.textureScale);
+        w[9] = word(camera.textureTranslation.x);
+        w[10] = word(camera.textureTranslation.y);
+        w[11] = word(camera.textureRotation.w);
+        w[12] = word(camera.textureRotation.v.x);
+        w[13] = word(camera.textureRotation.v.y);
+        w[14] = word(camera.textureRotation.v.z);
+        w[15] = flagDigest(mesh, [](const Face* f) { return f->textured; });
+    } else if (drawMode == 1) {
+        w[15] = flagDigest(mesh, [](const Face* f) { return f->marked; });
+    }
+    return s;
+}
+
+void MeshDrawing::drawSurface(const Mesh& mesh, int drawMode, bool drawUV, bool textureOn, const Camera& camera,
+                              const std::optional<PlotFrame>& plot) {
     setLightingAndMaterials(drawMode);
-    if (plot && plot->faceCoord != nullptr && plot->faceCoord->size() == mesh.faces.size()) {
+    if (plotFits(mesh, plot)) {
         drawPlot(mesh, drawMode, drawUV, *plot);
     } else if (textureOn) {
         beginTexturing(camera);
@@ -263,6 +329,20 @@ void MeshDrawing::drawFrame(const Mesh& mesh, int drawMode, bool drawUV, bool te
         glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
         drawPlainArrays(mesh, drawMode, drawUV);
         glPopClientAttrib();
+    }
+}
+
+void MeshDrawing::drawFrame(const Mesh& mesh, int drawMode, bool drawUV, bool textureOn, const Camera& camera,
+                            const std::optional<PlotFrame>& plot, KeptSurface* kept) {
+    glPushAttrib(GL_CURRENT_BIT);
+    // A replacement or a capture draws its primitives every time.
+    if (replacement != nullptr || markPlotFaces) kept = nullptr;
+    const KeptSurface::SurfaceState state =
+        kept != nullptr ? surfaceState(mesh, drawMode, drawUV, textureOn, camera, plot, kept->textureImage)
+                        : KeptSurface::SurfaceState{};
+    if (kept == nullptr || !kept->restore(state)) {
+        drawSurface(mesh, drawMode, drawUV, textureOn, camera, plot);
+        if (kept != nullptr) kept->keep(state);
     }
     glDisable(GL_LIGHTING);
     drawMarks(mesh, drawUV);

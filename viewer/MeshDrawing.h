@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "viewer/DrawArrays.h"
+#include "viewer/KeptSurface.h"
 #include "viewer/PlotFrame.h"
 
 class Camera;
@@ -90,8 +91,22 @@ public:
     // wireframe, 2 flat, 3 smooth. drawUV: every vertex at its texture
     // coordinate. With a plot whose coordinates fit the mesh the surface is
     // the plot (drawPlot); else the textured or the plain surface.
+    //
+    // With `kept`, the surface comes from its copy when nothing the surface
+    // pass reads changed since the copy was made, and a surface drawn is
+    // copied there; the marks and boundary edges are drawn over it in
+    // every frame. The pixels are those of drawing the surface.
     void drawFrame(const Mesh& mesh, int drawMode, bool drawUV, bool textureOn, const Camera& camera,
-                   const std::optional<PlotFrame>& plot);
+                   const std::optional<PlotFrame>& plot, KeptSurface* kept = nullptr);
+
+    // What the surface pass of drawFrame reads with these arguments: the
+    // document and this drawing's arrays, the pass and its mode, the
+    // texture plane and image, the plot's coordinates and ramp, and the
+    // face flags the pass looks at (marked in wireframe, textured when
+    // textured).
+    KeptSurface::SurfaceState surfaceState(const Mesh& mesh, int drawMode, bool drawUV, bool textureOn,
+                                           const Camera& camera, const std::optional<PlotFrame>& plot,
+                                           std::uint64_t textureImage) const;
 
     // The surface of a distortion plot: each face in one flat colour of the
     // ramp, picked by its coordinate (plot.faceCoord, one per face, by
@@ -127,6 +142,8 @@ private:
     void drawPlainArrays(const Mesh& mesh, int drawMode, bool drawUV);
     void drawTexturedArrays(const Mesh& mesh, int drawMode, bool drawUV);
     void drawPlotArrays(const Mesh& mesh, int drawMode, bool drawUV, const PlotFrame& plot);
+    void drawSurface(const Mesh& mesh, int drawMode, bool drawUV, bool textureOn, const Camera& camera,
+                     const std::optional<PlotFrame>& plot);
     void drawMarks(const Mesh& mesh, bool drawUV);
 
     DrawArrays arrays_;

@@ -12,9 +12,12 @@
 #include <set>
 
 #include "GuiTestSupport.h"
+#include "app/LayoutContent.h"
 #include "mesh/Mesh.h"
 #include "select/MeshSelect.h"
 #include "select/VertexNumberDialog.h"
+#include "viewer/KeptSurface.h"
+#include "viewer/MeshDrawing.h"
 
 using guitest::ConsoleCapture;
 using guitest::findItem;
@@ -177,6 +180,159 @@ TEST_F(SideBySideTest, APickInEitherViewMarksTheVertexInBoth) {
     QTest::mouseRelease(window->layoutView, Qt::RightButton, {}, QPoint(90, 80));
     EXPECT_EQ(window->layoutView->camera.rotation.w, 1.0);
     EXPECT_NE(window->layoutView->camera.translation.x, before.x);
+}
+
+// The layout keeps a copy of its surface: a frame that changes only the
+// marks starts from it, anything else draws the surface again, and either
+// way the pixels are those of drawing every triangle.
+TEST_F(SideBySideTest, TheLayoutRedrawsItsSurfaceOnlyWhenItChanged) {
+    Mesh* mesh = openGrid();
+    sideBySideShown();
+    GLViewer* layout = window->layoutView;
+    ASSERT_NE(window->layoutContent(), nullptr);
+    KeptSurface& kept = window->layoutContent()->keptSurface();
+    selectionItem("&Select (SHIFT for deselect)");
+    const auto pan = [layout] {
+        QTest::mousePress(layout, Qt::LeftButton, {}, QPoint(40, 40));
+        QMouseEvent move(QEvent::MouseMove, QPointF(55, 50), layout->mapToGlobal(QPointF(55, 50)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(layout, &move);
+        QTest::mouseRelease(layout, Qt::LeftButton, {}, QPoint(55, 50));
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        bool drawsSurface;
+    };
+    const std::vector<Change> changes = {
+        {"a pick in the layout", [&] { clickAt(layout, mesh->vertices[4]->texCoord); }, false},
+        {"a pick in the 3-D view: a path", [&] { clickAt(window->glViewer, mesh->vertices[8]->position); }, false},
+        {"flat shading", [&] { viewItem("&Flat Shaded"); }, true},
+        {"a face marked while flat", [&] {
+             mesh->faces[3]->marked = true;  // not drawn but in wireframe
+             ++mesh->marksRevision;
+             window->repaintView();
+         }, false},
+        {"wireframe, with the marked face", [&] { viewItem("&Mesh"); }, true},
+        {"another face marked", [&] {
+             mesh->faces[5]->marked = true;
+             ++mesh->marksRevision;
+             window->repaintView();
+         }, true},
+        {"Deselect All, which unmarks the faces", [&] { selectionItem("&Deselect All"); }, true},
+        {"a pick after it", [&] { clickAt(layout, mesh->vertices[0]->texCoord); }, false},
+        {"a pan of the layout", pan, true},
+        {"new texture coordinates", [&] {
+             mesh->vertices[8]->texCoord = Vector3(0.9, 0.45, 0);
+             ui->drawing->forget();
+             window->repaintView();
+         }, true},
+        {"smooth shading", [&] { viewItem("&Smooth Shaded"); }, true},
+        {"a Shift pick", [&] { clickAt(layout, mesh->vertices[0]->texCoord, true); }, false},
+    };
+    for (const Change& change : changes) {
+        const std::uint64_t copies = kept.copies();
+        const std::uint64_t restores = kept.restores();
+        change.apply();
+        showFrame(layout);
+        if (change.drawsSurface) {
+            EXPECT_GT(kept.copies(), copies) << change.what;
+        } else {
+            EXPECT_EQ(kept.copies(), copies) << change.what;
+            EXPECT_GT(kept.restores(), restores) << change.what;
+        }
+        // The frame from the copy against the frame drawn anew.
+        const std::uint64_t before = kept.restores();
+        const QImage fromCopy = layout->grabFramebuffer();
+        EXPECT_GT(kept.restores(), before) << change.what;
+        kept.enabled = false;
+        const QImage drawn = layout->grabFramebuffer();
+        kept.enabled = true;
+        EXPECT_TRUE(fromCopy == drawn) << change.what;
+    }
+    // Picks in the layout still find the surface after a frame from the
+    // copy: its depth came back too.
+    const std::uint64_t restores = kept.restores();
+    showFrame(layout);
+    ASSERT_GT(kept.restores(), restores);
+    clickAt(layout, mesh->vertices[2]->texCoord);
+    EXPECT_EQ(selectedVertices(*mesh), std::set<int>({2}));
+}
+
+// What the copy of the surface is kept under: everything the surface pass
+// reads, and nothing it does not.
+TEST_F(SideBySideTest, TheSurfaceStateNamesWhatTheSurfaceReads) {
+    Mesh* mesh = openGrid();
+    MeshDrawing drawing;
+    Camera camera;
+    std::vector<float> coord(mesh->faces.size(), 0.5f);
+    std::vector<float> otherCoord(mesh->faces.size(), 0.5f);
+    const unsigned char ramp[6] = {0, 0, 0, 255, 255, 255};
+    struct Args {
+        int drawMode = 3;
+        bool textureOn = false;
+        std::optional<PlotFrame> plot;
+        std::uint64_t image = 1;
+    };
+    const auto state = [&](const Args& a) {
+        return drawing.surfaceState(*mesh, a.drawMode, true, a.textureOn, camera, a.plot, a.image);
+    };
+    const auto differs = [&](const Args& a, const std::function<void()>& change) {
+        const KeptSurface::SurfaceState before = state(a);
+        change();
+        return !(state(a) == before);
+    };
+    const auto args = [](int drawMode, bool textureOn = false, std::optional<PlotFrame> plot = std::nullopt) {
+        return Args{drawMode, textureOn, plot, 1};
+    };
+    const Args smooth = args(3);
+    const Args wire = args(1);
+    const Args textured = args(3, true);
+    const Args plotted = args(3, false, PlotFrame{&coord, 1, ramp, 2});
+    struct Case {
+        const char* what;
+        Args args;
+        std::function<void()> change;
+        bool matters;
+    };
+    Vertex* v = mesh->vertices[4];
+    const std::vector<Case> cases = {
+        {"a selected vertex", smooth, [&] { v->selected = !v->selected; }, false},
+        {"a marked face in smooth shading", smooth, [&] { mesh->faces[1]->marked = true; }, false},
+        {"another marked face in wireframe", wire, [&] { mesh->faces[2]->marked = true; }, true},
+        {"a textured face in wireframe", wire, [&] { mesh->faces[2]->textured = !mesh->faces[2]->textured; }, false},
+        {"a textured face when textured", textured, [&] { mesh->faces[2]->textured = !mesh->faces[2]->textured; },
+         true},
+        {"the texture plane when textured", textured, [&] { camera.textureScale *= 2; }, true},
+        {"its turn when textured", textured,
+         [&] { camera.textureRotation = Quaternion::fromAxisAngle(0.3, Vector3(0, 0, 1)); }, true},
+        {"the texture plane untextured", smooth, [&] { camera.textureTranslation.x += 1; }, false},
+        {"the arrays forgotten", smooth, [&] { drawing.forget(); }, true},
+        {"the ramp reloaded under a plot", plotted, [&] { drawing.reloadRamp(); }, true},
+        {"the ramp reloaded without one", smooth, [&] { drawing.reloadRamp(); }, false},
+        {"the turn of the 3-D camera", smooth, [&] { camera.rotate(0, 20, 0, 10); }, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(differs(c.args, c.change), c.matters) << c.what;
+    }
+    // Arguments of the frame.
+    const auto base = state(plotted);
+    Args otherKey = plotted;
+    otherKey.plot->key = 2;
+    Args otherFaces = plotted;
+    otherFaces.plot->faceCoord = &otherCoord;
+    Args otherImage = textured;
+    otherImage.image = 2;
+    EXPECT_FALSE(state(otherKey) == base);
+    EXPECT_FALSE(state(otherFaces) == base);
+    EXPECT_FALSE(state(otherImage) == state(textured));
+    EXPECT_FALSE(state(smooth) == state(args(2)));
+    EXPECT_FALSE(state(smooth) == state(textured));
+    EXPECT_FALSE(state(smooth) == base);
+    Args wrongSize = plotted;
+    std::vector<float> shortCoord(1, 0.5f);
+    wrongSize.plot->faceCoord = &shortCoord;  // not this mesh's: the plain surface
+    EXPECT_TRUE(state(wrongSize) == state(smooth));
 }
 
 TEST_F(SideBySideTest, TurningItOffRestoresTheSingleView) {
