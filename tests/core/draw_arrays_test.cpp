@@ -367,4 +367,37 @@ TEST(DrawArrays, MarksAreLookedForWhenTheirRevisionChanges) {
     }
     EXPECT_EQ(arrays.marks(*mesh).halfEdges, want);
     EXPECT_FALSE(want.empty());
+
+    // A mesh large enough to be looked through in many pieces: marks
+    // scattered over all of them, in the same order.
+    std::string grid;
+    constexpr int kSide = 200;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) grid += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y + 1 < kSide; ++y)
+        for (int x = 0; x + 1 < kSide; ++x) {
+            const int a = y * kSide + x + 1;
+            grid += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + kSide + 1) +
+                    "\nf " + std::to_string(a) + " " + std::to_string(a + kSide + 1) + " " +
+                    std::to_string(a + kSide) + "\n";
+        }
+    const std::unique_ptr<Mesh> large = load("large grid", grid);
+    ASSERT_NE(large, nullptr);
+    std::vector<const Vertex*> wantVertices;
+    for (std::size_t i = 0; i < large->vertices.size(); i += 997) {
+        large->vertices[i]->selected = true;
+        wantVertices.push_back(large->vertices[i]);
+    }
+    std::vector<const HalfEdge*> wantHalves;
+    std::size_t k = 0;
+    for (HalfEdge* e : large->halfEdges) {
+        if (k++ % 1013 == 0) e->selected = true;
+    }
+    for (const HalfEdge* e : large->halfEdges) {
+        if (e->selected && e->next != nullptr) wantHalves.push_back(e);
+    }
+    ASSERT_GT(large->halfEdges.size(), 200000u);
+    ++large->marksRevision;
+    EXPECT_EQ(arrays.marks(*large).vertices, wantVertices);
+    EXPECT_EQ(arrays.marks(*large).halfEdges, wantHalves);
 }
