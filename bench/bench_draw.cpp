@@ -89,7 +89,10 @@ constexpr Mode kModes[] = {
 };
 
 Mesh* gMesh = nullptr;
+// The cameras of the 3-D view and of the layout, fitted once as a view's
+// camera is when the document opens (frames do not fit it again).
 Camera gCamera;
+Camera gLayoutCamera;
 MeshDrawing* gDrawing = nullptr;
 MeshDrawing* gLayoutDrawing = nullptr;  // the layout view's, beside the 3-D view
 std::map<std::string, std::unique_ptr<KeptSurface>>* gKept = nullptr;  // the layout's, by pick row
@@ -119,12 +122,12 @@ void initState() {
 
 // The frame of a view `width` pixels wide from `left`, cleared.
 void beginFrame(bool drawUV, int left = 0, int width = kWidth) {
-    gCamera.fitToMesh(*gMesh, drawUV);
+    const Camera& camera = drawUV ? gLayoutCamera : gCamera;
     glViewport(left, 0, width, kHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(50.0, static_cast<double>(width) / kHeight, gCamera.nearPlane,
-                   gCamera.nearPlane + 20.0f * gCamera.sceneRadius);
+    gluPerspective(50.0, static_cast<double>(width) / kHeight, camera.nearPlane,
+                   camera.nearPlane + 20.0f * camera.sceneRadius);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glEnable(GL_SCISSOR_TEST);
@@ -132,8 +135,8 @@ void beginFrame(bool drawUV, int left = 0, int width = kWidth) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     // A slightly turned view: both sides of the surface, some of it culled.
-    glTranslatef(static_cast<float>(gCamera.translation.x), static_cast<float>(gCamera.translation.y),
-                 static_cast<float>(gCamera.translation.z));
+    glTranslatef(static_cast<float>(camera.translation.x), static_cast<float>(camera.translation.y),
+                 static_cast<float>(camera.translation.z));
     glRotatef(drawUV ? 0.0f : 35.0f, 1.0f, 0.3f, 0.0f);
 }
 
@@ -322,6 +325,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     gMesh = mesh.get();
+    gCamera.fitToMesh(*gMesh, false);
+    gLayoutCamera.fitToMesh(*gMesh, true);
     std::vector<float> plotCoord;
     distortion::LegendContent legend;
     {
