@@ -291,7 +291,8 @@ constexpr std::uint32_t kNone = PreparedEdge::kNoCorner;
 // in its face, and the corner of a face side.
 class Corners {
 public:
-    explicit Corners(const Mesh& mesh) : start_(cornerStart(mesh)) {
+    explicit Corners(const Mesh& mesh) : Corners(cornerStart(mesh)) {}
+    explicit Corners(std::vector<std::uint32_t> start) : start_(std::move(start)) {
         const std::size_t faces = start_.size() - 1;
         triangles_ = count() == 3 * faces;
         if (!triangles_) {
@@ -392,45 +393,22 @@ void sortByKey(std::vector<PreparedEdge>& data) {
     }
 }
 
-CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const std::uint8_t> cutIn,
-                    const Options& options) {
-    CutMesh result;
-    const std::size_t nv = source.vertices.size();
-    const std::size_t nf = source.faces.size();
+// The wedges of the vertices that cut edges touch, and the new vertex of
+// every corner (returned). `oldV`: the source vertex of each corner;
+// `across`: the corner across each side, kNone at the boundary; `cutIn`:
+// the sides named. Fills result.cutEdges, result.original and
+// result.splitVertices; `cut` gets per side whether its edge is cut (both
+// sides of a named interior edge), `touched` per source vertex whether a
+// cut edge ends there.
+std::vector<int> splitCorners(std::span<const int> oldV, const Corners& corners, std::span<const std::uint32_t> across,
+                              std::span<const std::uint8_t> cutIn, std::size_t nv,
+                              std::span<const std::uint64_t> cornerOrder, CutMesh& result,
+                              std::vector<std::uint8_t>& cut, std::vector<std::uint8_t>& touched) {
     const std::size_t nc = corners.count();
-
-    // Per corner its source vertex.
-    auto oldV = unfilled<int>(nc);
-    parallelFor(nf, 1 << 13, [&](std::size_t b, std::size_t e) {
-        for (std::size_t f = b; f < e; ++f) {
-            std::uint32_t s = corners.start()[f];
-            for (const HalfEdge* h : faceSides(source.faces[f])) oldV[s++] = h->origin->index;
-        }
-    });
-
-    // The source's edges in key order with the corners of their halves, and
-    // per corner the corner across its side.
-    const std::span<const HalfEdgeSet::Entry> lows = source.halfEdges.sortedEntries();
-    struct EdgeCorners {
-        std::uint32_t a, b;
-    };
-    auto edgeCorners = unfilled<EdgeCorners>(lows.size());
-    auto across = unfilled<std::uint32_t>(nc);
-    parallelFor(lows.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
-        for (std::size_t k = b; k < e; ++k) {
-            const HalfEdge* h = lows[k].low;
-            const std::uint32_t ca = h->face ? corners.of(h) : kNone;
-            const std::uint32_t cb = h->twin->face ? corners.of(h->twin) : kNone;
-            edgeCorners[k] = {ca, cb};
-            if (ca != kNone) across[ca] = cb;
-            if (cb != kNone) across[cb] = ca;
-        }
-    });
-
     // Both sides of every interior edge named are cut; boundary edges are
     // open already. The ends of cut edges are split.
-    auto cut = unfilled<std::uint8_t>(nc);
-    std::vector<std::uint8_t> touched(nv, 0);
+    cut.assign(nc, 0);
+    touched.assign(nv, 0);
     std::atomic<std::size_t> cutSides{0};
     parallelFor(nc, 1 << 15, [&](std::size_t b, std::size_t e) {
         std::size_t here = 0;
@@ -464,7 +442,7 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
     if (result.cutEdges > 0) {
         std::vector<std::uint32_t> order =
             indicesWhere(nc, [&](std::size_t s) { return touched[static_cast<std::size_t>(oldV[s])] != 0; });
-        const std::span<const std::uint64_t> key = options.cornerOrder;
+        const std::span<const std::uint64_t> key = cornerOrder;
         const auto before = [&](std::uint32_t a, std::uint32_t b) {
             if (!key.empty() && key[a] != key[b]) return key[a] < key[b];
             return a < b;
@@ -513,8 +491,49 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
             newV[s] = w == 0 ? static_cast<int>(v) : static_cast<int>(firstExtra[v] + w - 1);
         }
     });
-    label.reset();
-    number.reset();
+    return newV;
+}
+
+CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const std::uint8_t> cutIn,
+                    const Options& options) {
+    CutMesh result;
+    const std::size_t nv = source.vertices.size();
+    const std::size_t nf = source.faces.size();
+    const std::size_t nc = corners.count();
+
+    // Per corner its source vertex.
+    auto oldV = unfilled<int>(nc);
+    parallelFor(nf, 1 << 13, [&](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f) {
+            std::uint32_t s = corners.start()[f];
+            for (const HalfEdge* h : faceSides(source.faces[f])) oldV[s++] = h->origin->index;
+        }
+    });
+
+    // The source's edges in key order with the corners of their halves, and
+    // per corner the corner across its side.
+    const std::span<const HalfEdgeSet::Entry> lows = source.halfEdges.sortedEntries();
+    struct EdgeCorners {
+        std::uint32_t a, b;
+    };
+    auto edgeCorners = unfilled<EdgeCorners>(lows.size());
+    auto across = unfilled<std::uint32_t>(nc);
+    parallelFor(lows.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k) {
+            const HalfEdge* h = lows[k].low;
+            const std::uint32_t ca = h->face ? corners.of(h) : kNone;
+            const std::uint32_t cb = h->twin->face ? corners.of(h->twin) : kNone;
+            edgeCorners[k] = {ca, cb};
+            if (ca != kNone) across[ca] = cb;
+            if (cb != kNone) across[cb] = ca;
+        }
+    });
+
+    std::vector<std::uint8_t> cut;
+    std::vector<std::uint8_t> touched;
+    const std::vector<int> newV = splitCorners(std::span<const int>(oldV.get(), nc), corners,
+                                               std::span<const std::uint32_t>(across.get(), nc), cutIn, nv,
+                                               options.cornerOrder, result, cut, touched);
 
     // The new edges: one per source edge, or two where a cut edge opens
     // (its sides no longer meet at the same vertices at both ends). Those
@@ -599,7 +618,7 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
     }
     edgeCorners.reset();
     across.reset();
-    cut.reset();
+    std::vector<std::uint8_t>().swap(cut);
 
     // The vertices, with what they carry over.
     result.mesh = std::make_unique<Mesh>();
@@ -698,6 +717,20 @@ CutMesh cutAlong(const Mesh& source, const std::function<bool(const HalfEdge&)>&
     std::vector<std::uint8_t> cutSide(corners.count(), 0);
     forEachSide(source, corners, [&](const HalfEdge* h, std::uint32_t s) { cutSide[s] = isCut(*h) ? 1 : 0; });
     return cutByRebuilding(source, corners, std::move(cutSide), options);
+}
+
+CornerCut cutCorners(std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
+                     std::span<const std::uint32_t> across, std::span<const std::uint8_t> sideCut,
+                     std::size_t vertexCount) {
+    const Corners faces(faceStart);
+    CutMesh counts;
+    std::vector<std::uint8_t> cut;
+    CornerCut result;
+    result.corners = splitCorners(corners, faces, across, sideCut, vertexCount, {}, counts, cut, result.touched);
+    result.original = std::move(counts.original);
+    result.splitVertices = counts.splitVertices;
+    result.cutEdges = counts.cutEdges;
+    return result;
 }
 
 CutMesh cutAlongSides(const Mesh& source, std::span<const std::uint8_t> sideCut, const Options& options) {

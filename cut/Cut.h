@@ -102,6 +102,27 @@ CutMesh cutAlong(const Mesh& source, const std::function<bool(const HalfEdge&)>&
 // `sideCut` must have one entry per corner.
 CutMesh cutAlongSides(const Mesh& source, std::span<const std::uint8_t> sideCut, const Options& options = {});
 
+// The same cut worked out on the corners of faces that are still lists, for
+// a reader that makes the cut mesh at once instead of the source first:
+// `corners` the source vertex of each corner and `faceStart` where each
+// face's corners start, as Mesh::addFacesInBulk takes them; `across` per
+// corner the corner whose side runs the other way along its edge, or
+// PreparedEdge::kNoCorner (bulkOppositeSides); `sideCut` one flag per side.
+// Building the faces on CornerCut::corners over vertices copied from
+// CornerCut::original (Mesh::addFacesInBulk) gives the mesh cutAlongSides
+// gives for the mesh built from `corners`, element for element, before its
+// carried values and finalize.
+struct CornerCut {
+    std::vector<int> corners;            // per corner, its vertex in the cut mesh
+    std::vector<std::int32_t> original;  // per vertex of the cut mesh, the source vertex
+    std::vector<std::uint8_t> touched;   // per source vertex: a cut edge ends there
+    std::size_t splitVertices = 0;       // as in CutMesh
+    std::size_t cutEdges = 0;
+};
+CornerCut cutCorners(std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
+                     std::span<const std::uint32_t> across, std::span<const std::uint8_t> sideCut,
+                     std::size_t vertexCount);
+
 // Where each face's corners start in the corner numbering: face f has the
 // corners cornerStart[f] up to cornerStart[f + 1]; the last entry is the
 // number of corners.

@@ -13,7 +13,9 @@ ObjBuilder::ObjBuilder(Mesh& mesh, const ObjReadOptions& options)
       allFacesAtOnce_(options.allFacesAtOnce),
       textureCorners_(options.textureCorners),
       faceCorners_(options.faceCorners),
-      finalize_(options.finalize) {
+      finalize_(options.finalize),
+      regroup_(options.textureCorners != nullptr ? options.regroup : nullptr) {
+    if (regroup_ != nullptr) regroup_->applied = false;
     if (faceCorners_ != nullptr) faceCorners_->clear();
 }
 
@@ -66,9 +68,10 @@ ReadResult ObjBuilder::finish() {
     ReadResult r = kReadSuccess;
     {
         const progress::Phase build(kObjParsedShare, kObjBuiltShare);
-        const bool bulk = allFacesAtOnce_ && !failed_ && !shortFace_ && faceStart_.size() > 1 &&
-                          mesh_.addFacesInBulk(corners_, faceStart_, [this] { texturesInBulk(); },
-                                               faceCorners_ != nullptr);
+        const bool atOnce = allFacesAtOnce_ && !failed_ && !shortFace_ && faceStart_.size() > 1;
+        const bool bulk = atOnce && ((regroup_ != nullptr && addRegrouped()) ||
+                                     mesh_.addFacesInBulk(corners_, faceStart_, [this] { texturesInBulk(); },
+                                                          faceCorners_ != nullptr));
         r = bulk ? afterBulk() : faceByFace();
         if (bulk && faceCorners_ != nullptr) faceCorners_->swap(corners_);
     }
@@ -85,18 +88,63 @@ void ObjBuilder::addVertex(const ObjChunk& c, std::size_t k) {
     mesh_.addVertex(Vector3(c.positions[3 * k], c.positions[3 * k + 1], c.positions[3 * k + 2]));
 }
 
+// Every face goes in as read, its corners in the order given: their texture
+// numbers as the file names them.
+void ObjBuilder::fillTextureCorners() {
+    if (textureCorners_ == nullptr || textureCornersFilled_) return;
+    textureCorners_->faceStart.assign(faceStart_.begin(), faceStart_.end());
+    textureCorners_->corners.resize(corners_.size());
+    for (std::size_t f = 0; f < faceCount(); ++f)
+        for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k)
+            textureCorners_->corners[k] = textureCorner(k, faceTex_[f]);
+    textureCornersFilled_ = true;
+}
+
+// The faces go in at once on the corners the caller's regrouping gives, over
+// the vertices read and copies of them; false, with nothing changed but the
+// texture numbers handed out, when it keeps the corners as read or they
+// cannot go in at once.
+bool ObjBuilder::addRegrouped() {
+    const std::size_t read = mesh_.vertices.size();
+    const std::vector<std::uint32_t> across = bulkOppositeSides(corners_, faceStart_, read);
+    if (across.empty()) return false;
+    fillTextureCorners();
+    ObjRegroup::Corners regrouped = regroup_->corners(corners_, faceStart_, textureCorners_->corners, across);
+    if (regrouped.corners.size() != corners_.size() || regrouped.original.size() < read) return false;
+    regroupedCorners_ = std::move(regrouped.corners);
+    regroupOriginal_ = std::move(regrouped.original);
+    const std::vector<std::int32_t>& original = regroupOriginal_;
+    // The vertex list grows while the copies are made: their positions first.
+    std::vector<Vector3> copied(original.size() - read);
+    for (std::size_t i = 0; i < copied.size(); ++i)
+        copied[i] = mesh_.vertices[static_cast<std::size_t>(original[read + i])]->position;
+    mesh_.addVertices(copied.size(), [&](std::size_t i, Vertex& v) { v.position = copied[i - read]; });
+    const bool bulk = mesh_.addFacesInBulk(
+        regroupedCorners_, faceStart_,
+        [&] {
+            // The coordinates of the vertices read as a plain read gives
+            // them, from the corners read; the copies take them.
+            texturesInBulk();
+            for (std::size_t i = read; i < original.size(); ++i)
+                mesh_.vertices[i]->texCoord = mesh_.vertices[static_cast<std::size_t>(original[i])]->texCoord;
+        },
+        faceCorners_ != nullptr);
+    if (!bulk) {
+        mesh_.truncateVertices(read);
+        return false;
+    }
+    corners_.swap(regroupedCorners_);  // the corners of the mesh, for faceCorners
+    std::vector<int>().swap(regroupedCorners_);
+    std::vector<std::int32_t>().swap(regroupOriginal_);
+    regroup_->applied = true;
+    return true;
+}
+
 // All faces go in at once: the texture coordinates follow their corners, the
 // last face naming a vertex deciding, before the edges are made; what only
 // adding face by face would need goes then.
 void ObjBuilder::texturesInBulk() {
-    if (textureCorners_ != nullptr) {
-        // Every face goes in as read, its corners in the order given.
-        textureCorners_->faceStart.assign(faceStart_.begin(), faceStart_.end());
-        textureCorners_->corners.resize(corners_.size());
-        for (std::size_t f = 0; f < faceCount(); ++f)
-            for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k)
-                textureCorners_->corners[k] = textureCorner(k, faceTex_[f]);
-    }
+    fillTextureCorners();
     for (std::size_t f = 0; f < faceCount(); ++f) {
         if (faceTex_[f] == 0) continue;
         for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k) assignTexture(k, faceTex_[f]);

@@ -11,6 +11,7 @@
 class Mesh;
 struct ObjTextureCorners;
 struct ObjReadOptions;
+struct ObjRegroup;
 
 // The shares of an open that the progress shows for its steps, as they took
 // on large meshes: the parse (with the vertices added) up to
@@ -48,6 +49,8 @@ private:
     std::size_t faceCount() const { return faceStart_.size() - 1; }
     void addVertex(const ObjChunk& c, std::size_t k);
     void texturesInBulk();
+    void fillTextureCorners();
+    bool addRegrouped();
     ReadResult afterBulk();
     ReadResult faceByFace();
     ReadResult addFace(std::size_t f);
@@ -60,6 +63,10 @@ private:
     ObjTextureCorners* textureCorners_;
     std::vector<int>* faceCorners_;
     bool finalize_;
+    ObjRegroup* regroup_;
+    std::vector<int> regroupedCorners_;          // the corners the mesh is built on, when regrouped
+    std::vector<std::int32_t> regroupOriginal_;  // and the vertex read each vertex copies
+    bool textureCornersFilled_ = false;
     std::vector<double> texCoords_;         // u, v of every "vt"
     std::vector<int> corners_;              // 0-based vertices of every face, in order
     std::vector<std::int32_t> textures_;    // texture numbers as read, per corner

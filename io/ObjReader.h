@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +40,32 @@ struct ObjTextureCorners {
     std::vector<std::int32_t> corners;
 };
 
-// How the reader goes about it. None of these changes the result, the mesh
-// or the console lines; tests and fuzzing compare them to show it.
+// Building the mesh on other vertices than the file's, decided from its
+// corners before any face goes in (the open with seams makes the cut mesh so,
+// instead of the file's mesh first).
+struct ObjRegroup {
+    struct Corners {
+        std::vector<int> corners;            // per corner, its vertex in the mesh to build
+        std::vector<std::int32_t> original;  // per vertex of it, the vertex read it copies
+    };
+    // Called once, when every face is about to go in at once as read (none
+    // turned around), with the 0-based vertex of every corner, face after
+    // face, where each face's corners start, the texture number of every
+    // corner (as ObjTextureCorners::corners) and per corner the corner whose
+    // side runs the other way along its edge (bulkOppositeSides). What it
+    // returns is built instead: the first vertices must be the vertices read,
+    // each copying itself; those after them copy the position and the texture
+    // coordinate (as a plain read gives it) of the vertex they name. Empty
+    // corners: the mesh is built as read.
+    std::function<Corners(std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
+                          std::span<const std::int32_t> textures, std::span<const std::uint32_t> across)>
+        corners;
+    bool applied = false;  // set by the reader: the mesh was built on the corners returned
+};
+
+// How the reader goes about it. Except `regroup`, none of these changes the
+// result, the mesh or the console lines; tests and fuzzing compare them to
+// show it.
 struct ObjReadOptions {
     std::size_t chunkBytes = std::size_t{4} << 20;  // the file is read and parsed in chunks of about this size
     int workers = -1;            // threads parsing chunks ahead: -1 by the input's size and the processors, 0 none
@@ -56,6 +82,10 @@ struct ObjReadOptions {
     // the reader built the mesh from, kept for a caller that would otherwise
     // walk the mesh for it (the window's first frame). Empty otherwise.
     std::vector<int>* faceCorners = nullptr;
+    // When not null (with textureCorners), the reader may build the mesh on
+    // other vertices, as ObjRegroup says; the console lines stay those of
+    // the read.
+    ObjRegroup* regroup = nullptr;
 };
 
 ReadResult readObj(const std::string& fileName, Mesh& mesh, const ObjReadOptions& options);

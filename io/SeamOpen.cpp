@@ -98,7 +98,12 @@ void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, st
     // The validation's arithmetic, so that a vertex on a seam gets the normal
     // the uncut surface has there.
     const int shift = normals::normalShift(largest);
-    // Per wedge on a seam, the sum over its own fan.
+    // Each face's cross product once (every face lies in three fans), then
+    // per wedge on a seam the sum over its own fan.
+    std::vector<Vector3> faceCross(cutMesh.faces.size());
+    parallelFor(cutMesh.faces.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f) faceCross[f] = normals::faceCross(cutMesh.faces[f], shift);
+    });
     const std::size_t n = cutMesh.vertices.size();
     std::vector<Vector3> fan(n);
     parallelFor(n, 1 << 13, [&](std::size_t b, std::size_t e) {
@@ -107,7 +112,7 @@ void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, st
             if (!onSeam[static_cast<std::size_t>(original[i])] || v->halfEdge == nullptr) continue;
             Vector3 sum;
             for (const HalfEdge* h : outgoing(v))
-                if (h->face != nullptr) sum += normals::faceCross(h->face, shift);
+                if (h->face != nullptr) sum += faceCross[static_cast<std::size_t>(h->face->index)];
             fan[i] = sum;
         }
     });
@@ -130,6 +135,71 @@ void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, st
     });
 }
 
+// Each vertex on a seam has a single wedge, all of whose corners name the
+// same texture number (they meet across edges that are no seams): any of
+// its corners gives the wedge's coordinate. A wedge whose corners name none
+// keeps the coordinate it has.
+void wedgeCoordinates(Mesh& cutMesh, std::span<const std::int32_t> original, const std::vector<std::uint8_t>& onSeam,
+                      const ObjTextureCorners& texture) {
+    const std::span<const std::uint32_t> start = texture.faceStart;
+    parallelFor(cutMesh.vertices.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+            Vertex* v = cutMesh.vertices[i];
+            if (!onSeam[static_cast<std::size_t>(original[i])] || v->halfEdge == nullptr) continue;
+            const HalfEdge* h = v->halfEdge;
+            if (h->face == nullptr) h = h->twin->next;  // the face side leaving v after the boundary
+            const std::int32_t t = texture.corners[cornerOf(h, start)];
+            if (t < 0) continue;  // names none: the vertex's coordinate as read
+            const auto k = 2 * static_cast<std::size_t>(t);
+            v->texCoord = Vector3(texture.texCoords[k], texture.texCoords[k + 1], 0.0);
+        }
+    });
+}
+
+// The seam sides of faces still given as corner lists: per corner whether
+// its side lies on a seam edge (both sides of one), from the texture number
+// of every corner and the corner across each side. `edges` gets the number
+// of seam edges.
+std::vector<std::uint8_t> seamSides(const std::vector<std::uint32_t>& faceStart, std::span<const std::int32_t> vt,
+                                    std::span<const std::uint32_t> across, std::size_t& edges) {
+    constexpr std::uint32_t kNone = PreparedEdge::kNoCorner;
+    const std::size_t nf = faceStart.size() - 1;
+    // First the far end of each side: its next corner against the corner
+    // across it, which lies at the same vertex.
+    std::vector<std::uint8_t> side(vt.size(), 0);
+    parallelFor(nf, 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f) {
+            for (std::uint32_t s = faceStart[f]; s < faceStart[f + 1]; ++s) {
+                const std::uint32_t t = across[s];
+                const std::uint32_t n = s + 1 < faceStart[f + 1] ? s + 1 : faceStart[f];
+                side[s] = t != kNone && vt[n] != vt[t] ? 1 : 0;
+            }
+        }
+    });
+    // A side is on a seam when either end differs, the near one being the
+    // far one of the side across.
+    std::vector<std::uint8_t> cut(vt.size(), 0);
+    std::atomic<std::size_t> sides{0};
+    parallelFor(vt.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
+        std::size_t here = 0;
+        for (std::size_t s = b; s < e; ++s) {
+            const std::uint32_t t = across[s];
+            if (t != kNone && (side[s] != 0 || side[t] != 0)) {
+                cut[s] = 1;
+                ++here;
+            }
+        }
+        sides += here;
+    });
+    edges = sides / 2;
+    return cut;
+}
+
+void printSplit(std::size_t splitVertices, std::size_t seamEdges) {
+    console::out("Split " + std::to_string(splitVertices) + " vertices along " + std::to_string(seamEdges) +
+                 " seam edges.");
+}
+
 ReadResult openWithSeams(const std::function<ReadResult(Mesh&, const ObjReadOptions&)>& read,
                          std::uint64_t size, std::unique_ptr<Mesh>& mesh, const ObjReadOptions& options,
                          SeamSplit* split) {
@@ -139,12 +209,47 @@ ReadResult openWithSeams(const std::function<ReadResult(Mesh&, const ObjReadOpti
     ObjReadOptions readOptions = options;
     readOptions.textureCorners = &texture;
     readOptions.finalize = false;
+    // Where every face goes in at once, the reader builds the cut mesh
+    // itself: the wedges are worked out on the corners as read, before any
+    // face goes in, and the faces built on them.
+    ObjRegroup regroup;
+    readOptions.regroup = &regroup;
+    bool looked = false;
+    std::size_t seamEdges = 0;
+    std::vector<std::int32_t> original;
+    std::vector<std::uint8_t> touched;
+    std::size_t splitVertices = 0;
+    regroup.corners = [&](std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
+                          std::span<const std::int32_t> vt,
+                          std::span<const std::uint32_t> across) -> ObjRegroup::Corners {
+        looked = true;
+        const std::vector<std::uint8_t> sideCut = seamSides(faceStart, vt, across, seamEdges);
+        if (seamEdges == 0) return {};
+        cut::CornerCut found = cut::cutCorners(corners, faceStart, across, sideCut, mesh->vertices.size());
+        original = found.original;
+        touched = std::move(found.touched);
+        splitVertices = found.splitVertices;
+        return {std::move(found.corners), std::move(found.original)};
+    };
     // One progress from the first byte read to the end of the cut, in the
     // shares a plain open shows: the cut where the plain open checks.
     const progress::Work work(size);
     const ReadResult r = read(*mesh, readOptions);
     if (r != kReadSuccess) return r;
     const progress::Phase check(kObjBuiltShare, 1.0);
+    if (regroup.applied) {
+        printSplit(splitVertices, seamEdges);
+        wedgeCoordinates(*mesh, original, touched, texture);
+        mesh->finalize(false);
+        smoothAcrossSeams(*mesh, original, touched.size(), touched);
+        if (split != nullptr) *split = {splitVertices, seamEdges, true};
+        if (splitVertices > 0) mesh->originalIndex = std::move(original);
+        return r;
+    }
+    if (looked && seamEdges == 0) {
+        mesh->finalize(false);
+        return r;
+    }
 
     const bool numbered = texture.faceStart.size() == mesh->faces.size() + 1 &&
                           texture.corners.size() == texture.faceStart.back();
@@ -159,30 +264,14 @@ ReadResult openWithSeams(const std::function<ReadResult(Mesh&, const ObjReadOpti
     cut::Options cutOptions;
     cutOptions.lengths = cut::Options::Lengths::FromPositions;
     const std::size_t fileVertices = mesh->vertices.size();
-    std::size_t splitVertices = 0;
-    cutOptions.beforeFinalize = [&](Mesh& cutMesh, std::span<const std::int32_t> original) {
+    cutOptions.beforeFinalize = [&](Mesh& cutMesh, std::span<const std::int32_t> from) {
         // The extra wedges come after the file's vertices, grouped by the
         // vertex they were split from.
-        for (std::size_t i = fileVertices; i < original.size(); ++i)
-            if (i == fileVertices || original[i] != original[i - 1]) ++splitVertices;
-        console::out("Split " + std::to_string(splitVertices) + " vertices along " + std::to_string(seams.edges) +
-                     " seam edges.");
-        // Each vertex on a seam now has a single wedge, all of whose corners
-        // name the same texture number (they meet across edges that are no
-        // seams): any of its corners gives the wedge's coordinate.
-        const std::span<const std::uint32_t> start = texture.faceStart;
-        parallelFor(cutMesh.vertices.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
-            for (std::size_t i = b; i < e; ++i) {
-                Vertex* v = cutMesh.vertices[i];
-                if (!seams.onSeam[static_cast<std::size_t>(original[i])] || v->halfEdge == nullptr) continue;
-                const HalfEdge* h = v->halfEdge;
-                if (h->face == nullptr) h = h->twin->next;  // the face side leaving v after the boundary
-                const std::int32_t t = texture.corners[cornerOf(h, start)];
-                if (t < 0) continue;  // names none: the vertex's coordinate as read
-                const auto k = 2 * static_cast<std::size_t>(t);
-                v->texCoord = Vector3(texture.texCoords[k], texture.texCoords[k + 1], 0.0);
-            }
-        });
+        std::size_t splitCount = 0;
+        for (std::size_t i = fileVertices; i < from.size(); ++i)
+            if (i == fileVertices || from[i] != from[i - 1]) ++splitCount;
+        printSplit(splitCount, seams.edges);
+        wedgeCoordinates(cutMesh, from, seams.onSeam, texture);
     };
     cut::CutMesh cutMesh = cut::cutAlongSides(*mesh, seams.sideCut, cutOptions);
     smoothAcrossSeams(*cutMesh.mesh, cutMesh.original, fileVertices, seams.onSeam);

@@ -14,7 +14,10 @@
 // number. Each vertex on a seam becomes one vertex per wedge (the fan of its
 // corners between two seam edges or the boundary), the wedge holding the
 // vertex's first corner in file order keeping its index, the others appended
-// after all the file's vertices (cut::cutAlongSides). Every wedge takes the
+// after all the file's vertices (cut::cutAlongSides). Where every face goes
+// in at once (none turned around), the reader works the wedges out on the
+// corners as read and builds the cut mesh directly (cut::cutCorners),
+// without making the file's mesh first; the mesh is the same. Every wedge takes the
 // coordinate its corners name; a wedge whose corners name none keeps the
 // vertex's coordinate as the plain open gives it. Vertex normals stay those
 // of the uncut surface, so that shading does not show the seams.
@@ -38,6 +41,10 @@ class Mesh;
 struct SeamSplit {
     std::size_t splitVertices = 0;  // the file's vertices that got more than one copy
     std::size_t seamEdges = 0;
+    // The reader built the cut mesh itself, from the corners as read (every
+    // face went in at once); otherwise the file's mesh was read and then
+    // cut. The mesh is the same either way.
+    bool builtAtOnce = false;
 };
 
 // Reads `fileName` into `mesh` (replaced by a new mesh when the file has

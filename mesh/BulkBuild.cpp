@@ -8,28 +8,46 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "mesh/Mesh.h"
 #include "mesh/Parallel.h"
 #include "mesh/Progress.h"
 
-bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart,
-                          const std::function<void()>& beforeBuilding, bool keepCorners) {
-    if (!faces.empty() || !halfEdges.empty() || faceStart.empty()) return false;
-    // Progress in thousandths, at the end of each step: the shares are what
-    // the steps took on large meshes (making the pairs takes most).
-    static constexpr std::uint64_t kDoneAfter[] = {0, 5, 27, 66, 160, 231, 289, 850, 877, 975, 998, 1000};
-    const auto stepsDone = [](int k) { progress::report(kDoneAfter[k], 1000); };
+namespace {
+
+// The face sides of a list of faces sorted by edge, as adding them all at
+// once needs them: counted out by their smaller vertex (a counting sort, on
+// several threads), then sorted by the larger one and, for the two sides of
+// one edge, by face order within each vertex's few sides. That is the
+// edge-key order.
+struct SortedSides {
+    bool triangles = true;
+    std::vector<std::uint32_t> nextCorner;  // listed for faces of more than three corners
+    std::vector<std::uint32_t> start;       // per vertex, its sides' run in `order`
+    std::vector<std::uint32_t> order;       // the sides (corners) in edge-key order
+    std::vector<std::uint32_t> edgeStart;   // per vertex, its first edge; the last entry is the edge count
+
+    // The side leaving corner s ends at the corner after it in its face.
+    std::uint32_t next(std::uint32_t s) const {
+        if (triangles) return s % 3 == 2 ? s - 2 : s + 1;
+        return nextCorner[s];
+    }
+};
+
+// Sorts the sides of `corners`; false when they cannot go in at once (some
+// directed side occurs twice, or an edge has more than two sides).
+// `stepsDone(k)` reports the end of step k (1 to 4).
+template <class StepsDone>
+bool sortSides(std::span<const int> corners, const std::vector<std::uint32_t>& faceStart, std::size_t nv,
+               SortedSides& out, StepsDone&& stepsDone) {
     const std::size_t sides = corners.size();
     const std::size_t faceCountToAdd = faceStart.size() - 1;
-    if (sides >= std::numeric_limits<std::uint32_t>::max()) return false;
-
-    // The side leaving corner s ends at the corner after it in its face:
-    // worked out for triangles, listed for other faces.
     bool triangles = sides == 3 * faceCountToAdd;
     for (std::size_t f = 0; triangles && f < faceCountToAdd; ++f) triangles = faceStart[f] == 3 * f;
-    std::vector<std::uint32_t> nextCorner;
+    out.triangles = triangles;
+    std::vector<std::uint32_t>& nextCorner = out.nextCorner;
     if (!triangles) {
         nextCorner.resize(sides);
         parallelFor(faceCountToAdd, 1 << 14, [&](std::size_t b, std::size_t e) {
@@ -41,26 +59,20 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
         });
     }
     stepsDone(1);
-    const auto next = [&](std::uint32_t s) -> std::uint32_t {
-        if (triangles) return s % 3 == 2 ? s - 2 : s + 1;
-        return nextCorner[s];
-    };
-    // The sides by edge: counted out by their smaller vertex (a counting
-    // sort, on several threads), then sorted by the larger one and, for the
-    // two sides of one edge, by face order within each vertex's few sides.
-    // That is the edge-key order.
-    const std::size_t nv = vertices.size();
+    const auto next = [&out](std::uint32_t s) { return out.next(s); };
     const auto lower = [&](std::size_t s) {
         return static_cast<std::size_t>(std::min(corners[s], corners[next(static_cast<std::uint32_t>(s))]));
     };
-    std::vector<std::uint32_t> start(nv + 1, 0);
+    std::vector<std::uint32_t>& start = out.start;
+    start.assign(nv + 1, 0);
     parallelFor(sides, 1 << 16, [&](std::size_t b, std::size_t e) {
         for (std::size_t s = b; s < e; ++s)
             std::atomic_ref<std::uint32_t>(start[lower(s) + 1]).fetch_add(1, std::memory_order_relaxed);
     });
     stepsDone(2);
     for (std::size_t v = 0; v < nv; ++v) start[v + 1] += start[v];
-    std::vector<std::uint32_t> order(sides);
+    std::vector<std::uint32_t>& order = out.order;
+    order.resize(sides);
     {
         std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
         parallelFor(sides, 1 << 16, [&](std::size_t b, std::size_t e) {
@@ -77,7 +89,8 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     // and the number of edges they make (0xFFFFFFFF where they cannot be
     // added at once).
     constexpr std::uint32_t kRefused = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> edgeStart(nv + 1, 0);
+    std::vector<std::uint32_t>& edgeStart = out.edgeStart;
+    edgeStart.assign(nv + 1, 0);
     std::atomic<bool> refused{false};
     parallelFor(nv, 1 << 14, [&](std::size_t vb, std::size_t ve) {
         for (std::size_t v = vb; v < ve; ++v) {
@@ -129,6 +142,30 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     stepsDone(4);
     if (refused.load()) return false;
     for (std::size_t v = 0; v < nv; ++v) edgeStart[v + 1] += edgeStart[v];
+    return true;
+}
+
+}  // namespace
+
+
+bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart,
+                          const std::function<void()>& beforeBuilding, bool keepCorners) {
+    if (!faces.empty() || !halfEdges.empty() || faceStart.empty()) return false;
+    // Progress in thousandths, at the end of each step: the shares are what
+    // the steps took on large meshes (making the pairs takes most).
+    static constexpr std::uint64_t kDoneAfter[] = {0, 5, 27, 66, 160, 231, 289, 850, 877, 975, 998, 1000};
+    const auto stepsDone = [](int k) { progress::report(kDoneAfter[k], 1000); };
+    const std::size_t sides = corners.size();
+    const std::size_t faceCountToAdd = faceStart.size() - 1;
+    if (sides >= std::numeric_limits<std::uint32_t>::max()) return false;
+    const std::size_t nv = vertices.size();
+    SortedSides sorted;
+    if (!sortSides(std::span<const int>(corners), faceStart, nv, sorted, stepsDone)) return false;
+    const auto next = [&sorted](std::uint32_t s) { return sorted.next(s); };
+    const auto higher = [&](std::uint32_t s) { return std::max(corners[s], corners[next(s)]); };
+    std::vector<std::uint32_t>& start = sorted.start;
+    std::vector<std::uint32_t>& order = sorted.order;
+    std::vector<std::uint32_t>& edgeStart = sorted.edgeStart;
     const std::size_t edges = edgeStart[nv];
 
     stepsDone(5);
@@ -250,4 +287,29 @@ void Mesh::truncateVertices(std::size_t n) {
         vertices.pop_back();
         vertexPool_.popBack();
     }
+}
+
+std::vector<std::uint32_t> bulkOppositeSides(std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
+                                             std::size_t vertexCount) {
+    if (faceStart.size() < 2 || corners.size() >= std::numeric_limits<std::uint32_t>::max()) return {};
+    SortedSides sorted;
+    if (!sortSides(corners, faceStart, vertexCount, sorted, [](int) {})) return {};
+    std::vector<std::uint32_t> across(corners.size(), PreparedEdge::kNoCorner);
+    const auto higher = [&](std::uint32_t s) { return std::max(corners[s], corners[sorted.next(s)]); };
+    parallelFor(vertexCount, 1 << 14, [&](std::size_t vb, std::size_t ve) {
+        for (std::size_t v = vb; v < ve; ++v) {
+            for (std::uint32_t r = sorted.start[v]; r < sorted.start[v + 1];) {
+                const std::uint32_t a = sorted.order[r];
+                if (r + 1 < sorted.start[v + 1] && higher(sorted.order[r + 1]) == higher(a)) {
+                    const std::uint32_t b = sorted.order[r + 1];
+                    across[a] = b;
+                    across[b] = a;
+                    r += 2;
+                } else {
+                    ++r;
+                }
+            }
+        }
+    });
+    return across;
 }

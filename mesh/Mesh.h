@@ -69,6 +69,14 @@ struct PreparedEdge {
     std::uint32_t other;
 };
 
+// For corners and faces as Mesh::addFacesInBulk takes them, over
+// `vertexCount` vertices: per corner, the corner whose side runs the other
+// way along the same edge (PreparedEdge::kNoCorner where the edge has one
+// side), worked out as addFacesInBulk sorts the sides. Empty when
+// addFacesInBulk would refuse the faces.
+std::vector<std::uint32_t> bulkOppositeSides(std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
+                                             std::size_t vertexCount);
+
 struct Face {
     HalfEdge* halfEdge = nullptr;  // from the first listed corner to the second
     Vector3 normal;

@@ -26,7 +26,7 @@ fi
 jobs="${FUZZ_JOBS:-1}"
 
 # target:corpus pairs; targets that read the same format share a corpus.
-all_targets=(obj_fuzz:obj obj_chunk_fuzz:obj con_fuzz:con con_chunk_fuzz:con facelist_fuzz:facelist
+all_targets=(obj_fuzz:obj obj_chunk_fuzz:obj seam_fuzz:obj con_fuzz:con con_chunk_fuzz:con facelist_fuzz:facelist
              texcoords_fuzz:texcoords transform_fuzz:transform cone_fuzz:cone cutedges_fuzz:cutedges
              selection_fuzz:selection image_fuzz:image)
 selected=()

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/MeshCompare.h"
 #include "io/MeshWriters.h"
 #include "io/ObjReader.h"
 #include "io/SeamOpen.h"
@@ -290,6 +291,27 @@ TEST_P(RealMesh, OpensAsTheCutIntoWedgesWorkedOutFromTheFile) {
     for (const Line& l : before) EXPECT_EQ(l.text.rfind("warning, line: ", 0), 0u) << l;
     ASSERT_GE(o.lines.end() - split, static_cast<std::ptrdiff_t>(report.size() + 1));
     EXPECT_EQ(Lines(o.lines.end() - static_cast<std::ptrdiff_t>(report.size()), o.lines.end()), report);
+}
+
+// Where every face goes in at once the reader builds the cut mesh from the
+// corners as read; face by face it reads the file's mesh and cuts that. The
+// same mesh, element for element, and the same lines.
+TEST_P(RealMesh, BuiltAtOnceAsTheCutOfTheMeshRead) {
+    const std::string path = fixture(GetParam());
+    const Opened atOnce = openWithSeams(path);
+    ObjReadOptions options;
+    options.allFacesAtOnce = false;
+    const Opened cutAfter = openedWithSeams(
+        [&](std::unique_ptr<Mesh>& m, SeamSplit* s) { return readObjWithSeams(path, m, options, s); });
+    EXPECT_TRUE(atOnce.split.builtAtOnce);
+    EXPECT_FALSE(cutAfter.split.builtAtOnce);
+    ASSERT_EQ(atOnce.result, cutAfter.result);
+    EXPECT_EQ(atOnce.lines, cutAfter.lines);
+    EXPECT_EQ(atOnce.split.splitVertices, cutAfter.split.splitVertices);
+    EXPECT_EQ(atOnce.split.seamEdges, cutAfter.split.seamEdges);
+    EXPECT_EQ(brokenInvariant(*atOnce.mesh, true), "");
+    EXPECT_EQ(meshDifference(*atOnce.mesh, *cutAfter.mesh), "");
+    EXPECT_EQ(atOnce.mesh->originalIndex, cutAfter.mesh->originalIndex);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RealMesh,
