@@ -72,6 +72,13 @@ ReadResult ObjBuilder::finish() {
         const bool bulk = atOnce && ((regroup_ != nullptr && addRegrouped()) ||
                                      mesh_.addFacesInBulk(corners_, faceStart_, [this] { texturesInBulk(); },
                                                           faceCorners_ != nullptr));
+        if (!bulk && textureCornersFilled_) {
+            // Handed out for faces that then did not go in at once: adding
+            // them one by one lists them again.
+            textureCorners_->corners.clear();
+            textureCorners_->faceStart.assign(1, 0);
+            textureCornersFilled_ = false;
+        }
         r = bulk ? afterBulk() : faceByFace();
         if (bulk && faceCorners_ != nullptr) faceCorners_->swap(corners_);
     }
