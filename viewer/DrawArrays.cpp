@@ -103,7 +103,7 @@ std::shared_ptr<void> DrawArrays::take() {
 std::size_t DrawArrays::bytes() const {
     const Cache& c = cache_;
     return bytesOf(marks_.found.vertices) + bytesOf(marks_.found.halfEdges) + bytesOf(c.faceFirst) +
-           bytesOf(c.boundary) + bytesOf(c.cornerIndex) + bytesOf(c.lineIndex) + bytesOf(c.vertexPoint) +
+           bytesOf(c.boundary) + bytesOf(c.boundaryPoint[0]) + bytesOf(c.boundaryPoint[1]) + bytesOf(c.cornerIndex) + bytesOf(c.lineIndex) + bytesOf(c.vertexPoint) +
            bytesOf(c.vertexTex) + bytesOf(c.vertexNormal) + bytesOf(c.cornerPoint) + bytesOf(c.cornerNormal) +
            bytesOf(c.cornerTex) + bytesOf(c.plotCoord);
 }
@@ -473,6 +473,29 @@ SurfaceArrays DrawArrays::plot(const Mesh& mesh, int drawMode, bool drawUV, cons
 const std::vector<const HalfEdge*>& DrawArrays::boundary(const Mesh& mesh) {
     prepare(mesh);
     return cache_.boundary;
+}
+
+const float* DrawArrays::boundaryPoints(const Mesh& mesh, bool drawUV) {
+    prepare(mesh);
+    const std::vector<const HalfEdge*>& rim = cache_.boundary;
+    std::vector<float>& out = cache_.boundaryPoint[drawUV ? 1 : 0];
+    if (out.size() != 6 * rim.size()) {
+        const BuildTimer timer(*this);
+        out.resize(6 * rim.size());
+        parallelFor(rim.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+            for (std::size_t k = b; k < e; ++k) {
+                const Vertex* ends[2] = {rim[k]->origin, rim[k]->next->origin};
+                for (int j = 0; j < 2; ++j) {
+                    const Vector3& p = drawUV ? ends[j]->texCoord : ends[j]->position;
+                    float* at = out.data() + 6 * k + 3 * static_cast<std::size_t>(j);
+                    at[0] = static_cast<float>(p.x);
+                    at[1] = static_cast<float>(p.y);
+                    at[2] = static_cast<float>(p.z);
+                }
+            }
+        });
+    }
+    return out.data();
 }
 
 const DrawArrays::Marks& DrawArrays::marks(const Mesh& mesh) {

@@ -81,6 +81,10 @@ public:
     // Both halves of every boundary edge that have a next, in the mesh's
     // half-edge set order.
     const std::vector<const HalfEdge*>& boundary(const Mesh& mesh);
+    // The ends of those half-edges as xyz pairs (origin, then the origin of
+    // next): positions, or texture coordinates under drawUV; one GL_LINES
+    // call draws them as the half-edges one by one would.
+    const float* boundaryPoints(const Mesh& mesh, bool drawUV);
 
     // The selected vertices (in index order) and selected half-edges with a
     // next (in set order), looked for again only when the marks changed.
@@ -163,6 +167,7 @@ private:
         bool allTriangles = true;
         std::vector<std::uint32_t> faceFirst;   // first corner of each face, then the corner count (polygon meshes)
         std::vector<const HalfEdge*> boundary;  // boundary half-edges with a next, in set order
+        std::vector<float> boundaryPoint[2];     // their ends, at positions (0) or texture coordinates (1)
         // Per vertex, for the modes whose attributes belong to vertices,
         // drawn through the corners' vertex indices:
         Array<std::uint32_t> cornerIndex;  // vertex of each corner

@@ -350,10 +350,15 @@ void MeshDrawing::drawFrame(const Mesh& mesh, int drawMode, bool drawUV, bool te
     glLineWidth(1.5f);
     if (replacement != nullptr) {
         replacement->boundary(mesh, drawUV);
-    } else {
-        for (const HalfEdge* h : arrays_.boundary(mesh)) {
-            line(h, drawUV);
-        }
+    } else if (const std::size_t halves = arrays_.boundary(mesh).size(); halves > 0) {
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, arrays_.boundaryPoints(mesh, drawUV));
+        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(2 * halves));
+        glPopClientAttrib();
     }
     glPopAttrib();
 }
