@@ -98,21 +98,36 @@ void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, st
     // The validation's arithmetic, so that a vertex on a seam gets the normal
     // the uncut surface has there.
     const int shift = normals::normalShift(largest);
-    // Each face's cross product once (every face lies in three fans), then
-    // per wedge on a seam the sum over its own fan.
-    std::vector<Vector3> faceCross(cutMesh.faces.size());
-    parallelFor(cutMesh.faces.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
-        for (std::size_t f = b; f < e; ++f) faceCross[f] = normals::faceCross(cutMesh.faces[f], shift);
-    });
+    // Per wedge on a seam the sum over its own fan. Where the seams reach
+    // many faces each face's cross product is worked out once (every face
+    // lies in three fans); where they reach few, only theirs, as met.
     const std::size_t n = cutMesh.vertices.size();
+    const auto onASeam = [&](std::size_t i) {
+        return onSeam[static_cast<std::size_t>(original[i])] && cutMesh.vertices[i]->halfEdge != nullptr;
+    };
+    std::atomic<std::size_t> seamWedges{0};
+    parallelFor(n, 1 << 14, [&](std::size_t b, std::size_t e) {
+        std::size_t here = 0;
+        for (std::size_t i = b; i < e; ++i) here += onASeam(i) ? 1 : 0;
+        seamWedges += here;
+    });
+    std::vector<Vector3> faceCross;
+    if (6 * seamWedges.load() > cutMesh.faces.size()) {
+        faceCross.resize(cutMesh.faces.size());
+        parallelFor(cutMesh.faces.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+            for (std::size_t f = b; f < e; ++f) faceCross[f] = normals::faceCross(cutMesh.faces[f], shift);
+        });
+    }
+    const auto crossOf = [&](const Face* f) {
+        return faceCross.empty() ? normals::faceCross(f, shift) : faceCross[static_cast<std::size_t>(f->index)];
+    };
     std::vector<Vector3> fan(n);
     parallelFor(n, 1 << 13, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
-            const Vertex* v = cutMesh.vertices[i];
-            if (!onSeam[static_cast<std::size_t>(original[i])] || v->halfEdge == nullptr) continue;
+            if (!onASeam(i)) continue;
             Vector3 sum;
-            for (const HalfEdge* h : outgoing(v))
-                if (h->face != nullptr) sum += faceCross[static_cast<std::size_t>(h->face->index)];
+            for (const HalfEdge* h : outgoing(static_cast<const Vertex*>(cutMesh.vertices[i])))
+                if (h->face != nullptr) sum += crossOf(h->face);
             fan[i] = sum;
         }
     });

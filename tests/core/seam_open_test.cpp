@@ -385,6 +385,61 @@ INSTANTIATE_TEST_SUITE_P(
                                              "f 1 2 3\nf 2 1 4\nf 1 2 5\n"))),
     [](const auto& param) { return std::string(param.param.first); });
 
+// A bumpy grid of n x n squares, each cut into two triangles, as OBJ text:
+// with `chartPerFace` every face names texture coordinates of its own (a
+// seam round every face), else one chart with a seam along the column x = 3.
+std::string bumpyGrid(int n, bool chartPerFace) {
+    std::string text;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            text += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string((x * x + 3 * y) % 5) +
+                    "\n";
+    int vt = 0;
+    const auto corner = [&](int x, int y, bool right) {
+        const int v = y * (n + 1) + x + 1;
+        if (chartPerFace) {
+            text += "vt " + std::to_string(x) + " " + std::to_string(y) + "\n";
+            ++vt;
+            return std::to_string(v) + "/" + std::to_string(vt);
+        }
+        // Two numbers on the column x = 3: one for the faces left of it,
+        // one for those right of it.
+        const int t = x == 3 && right ? (n + 1) * (n + 1) + y + 1 : v;
+        return std::to_string(v) + "/" + std::to_string(t);
+    };
+    if (!chartPerFace) {
+        for (int k = 0; k < (n + 1) * (n + 1) + n + 1; ++k) text += "vt 0.5 0.5\n";
+    }
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const bool right = x >= 3;
+            const std::string a = corner(x, y, right), b = corner(x + 1, y, right), c = corner(x + 1, y + 1, right);
+            const std::string d = corner(x, y, right), e = corner(x + 1, y + 1, right), f = corner(x, y + 1, right);
+            text += "f " + a + " " + b + " " + c + "\nf " + d + " " + e + " " + f + "\n";
+        }
+    return text;
+}
+
+// Every wedge is shaded as the uncut surface, whether the seams reach few
+// faces or all of them.
+TEST(SeamOpen, WedgesTakeTheNormalOfTheUncutSurface) {
+    for (const bool chartPerFace : {false, true}) {
+        const std::string text = bumpyGrid(12, chartPerFace);
+        const Opened seams = openWithSeamsText(text);
+        const Opened plain = openPlainText(text);
+        ASSERT_EQ(seams.result, kReadSuccess);
+        ASSERT_GT(seams.split.seamEdges, 0u) << chartPerFace;
+        ASSERT_EQ(seams.mesh->originalIndex.size(), seams.mesh->vertices.size());
+        for (int i = 0; i < seams.mesh->vertexCount(); ++i) {
+            const Vector3 a = seams.mesh->vertices[i]->normal;
+            const Vector3 b = plain.mesh->vertices[static_cast<std::size_t>(seams.mesh->originalIndex[i])]->normal;
+            ASSERT_NEAR(a.x, b.x, 1e-12) << chartPerFace << " vertex " << i;
+            ASSERT_NEAR(a.y, b.y, 1e-12) << chartPerFace << " vertex " << i;
+            ASSERT_NEAR(a.z, b.z, 1e-12) << chartPerFace << " vertex " << i;
+        }
+    }
+}
+
 TEST(SeamOpen, RealFilesWithoutTextureCoordinatesOpenAsAPlainOpen) {
     for (const char* name : {"torus.obj", "mountain.obj"}) {
         const Opened plain = openPlain(fixture(name));
