@@ -1,10 +1,13 @@
 // libFuzzer target for opening an OBJ file with its UV seams: where every
 // face goes in at once the reader builds the cut mesh itself, from the
 // corners as read; reading face by face opens the file's mesh and cuts it
-// afterwards. Both must give the same result, console lines and mesh
-// (element for element, with its original-vertex map), and the mesh must
-// keep the half-edge structure. A difference prints what differs and traps.
+// afterwards. The first road reads the input from memory, the second from
+// its file, as File > "Open with UV seams..." does. Both must give the same
+// result, console lines and mesh (element for element, with its
+// original-vertex map), and the mesh must keep the half-edge structure. A
+// difference prints what differs and traps.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,10 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     if (std::string broken = brokenInvariant(*atOnce, first.result == kReadSuccess); !broken.empty())
         violated(broken);
+    // One chunk for the whole file and no workers, as the default options
+    // give for any file under 4 MiB.
     ObjReadOptions options;
     options.allFacesAtOnce = false;
-    const auto second = input.read("opening with seams face by face", [&] {
-        return readObjTextWithSeams(input.text(), faceByFace, options, &splitFaceByFace);
+    options.chunkBytes = std::max<std::size_t>(size, 1);
+    const auto second = input.read("opening the file with seams face by face", [&] {
+        return readObjWithSeams(input.path(), faceByFace, options, &splitFaceByFace);
     });
     input.expectSame(first, second);
     if (std::string d = testutil::meshDifference(*atOnce, *faceByFace); !d.empty()) fuzz::differ("seam_fuzz", d);
