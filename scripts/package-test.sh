@@ -25,7 +25,11 @@ grep -q '^License: Expat$' "$work/root/usr/share/doc/vedu/copyright" ||
 deb=("$work"/deb/vedu_*.deb)
 [ -f "${deb[0]}" ] || { echo "package-test: no package built" >&2; exit 1; }
 dpkg-deb -f "${deb[0]}" Package Version Depends
-dpkg-deb -c "${deb[0]}" | grep -q ' \./usr/share/doc/vedu/copyright$' ||
+# The listing is read whole before it is searched: grep -q stops at the
+# first match, and under pipefail the listing cut short by it would count
+# as a failure.
+contents="$(dpkg-deb -c "${deb[0]}")"
+grep -q ' \./usr/share/doc/vedu/copyright$' <<<"$contents" ||
   { echo "package-test: the package has no copyright file" >&2; exit 1; }
 if [ "$(id -u)" -eq 0 ]; then sudo=(); elif sudo -n true 2>/dev/null; then sudo=(sudo); else
   echo "package-test: not root and no password-less sudo: package built but not installed"; exit 0
