@@ -336,32 +336,6 @@ std::unique_ptr<T[]> unfilled(std::size_t n) {
     return std::unique_ptr<T[]>(new T[n]);
 }
 
-// The indices i in [0, n) with keep(i), in order, worked out on several
-// threads.
-template <typename Keep>
-std::vector<std::uint32_t> indicesWhere(std::size_t n, Keep&& keep) {
-    constexpr std::size_t kChunk = 1 << 15;
-    const std::size_t chunks = (n + kChunk - 1) / kChunk;
-    std::vector<std::size_t> count(chunks + 1, 0);
-    parallelFor(chunks, 1, [&](std::size_t b, std::size_t e) {
-        for (std::size_t c = b; c < e; ++c) {
-            std::size_t k = 0;
-            for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) k += keep(i) ? 1 : 0;
-            count[c + 1] = k;
-        }
-    });
-    for (std::size_t c = 0; c < chunks; ++c) count[c + 1] += count[c];
-    std::vector<std::uint32_t> out(count[chunks]);
-    parallelFor(chunks, 1, [&](std::size_t b, std::size_t e) {
-        for (std::size_t c = b; c < e; ++c) {
-            std::size_t at = count[c];
-            for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i)
-                if (keep(i)) out[at++] = static_cast<std::uint32_t>(i);
-        }
-    });
-    return out;
-}
-
 // Sorts edges by key (keys all different): a radix sort over the 16-bit
 // digits in which the keys differ.
 void sortByKey(std::vector<PreparedEdge>& data) {
@@ -441,7 +415,8 @@ std::vector<int> splitCorners(std::span<const int> oldV, const Corners& corners,
     auto number = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
     if (result.cutEdges > 0) {
         std::vector<std::uint32_t> order =
-            indicesWhere(nc, [&](std::size_t s) { return touched[static_cast<std::size_t>(oldV[s])] != 0; });
+            selectInOrder(nc, [](std::size_t s) { return static_cast<std::uint32_t>(s); },
+                          [&](std::uint32_t s) { return touched[static_cast<std::size_t>(oldV[s])] != 0; });
         const std::span<const std::uint64_t> key = cornerOrder;
         const auto before = [&](std::uint32_t a, std::uint32_t b) {
             if (!key.empty() && key[a] != key[b]) return key[a] < key[b];

@@ -118,16 +118,14 @@ bool ObjBuilder::addRegrouped() {
     fillTextureCorners();
     ObjRegroup::Corners regrouped = regroup_->corners(corners_, faceStart_, textureCorners_->corners, across);
     if (regrouped.corners.size() != corners_.size() || regrouped.original.size() < read) return false;
-    regroupedCorners_ = std::move(regrouped.corners);
-    regroupOriginal_ = std::move(regrouped.original);
-    const std::vector<std::int32_t>& original = regroupOriginal_;
+    const std::span<const std::int32_t> original = regrouped.original;
     // The vertex list grows while the copies are made: their positions first.
     std::vector<Vector3> copied(original.size() - read);
     for (std::size_t i = 0; i < copied.size(); ++i)
         copied[i] = mesh_.vertices[static_cast<std::size_t>(original[read + i])]->position;
     mesh_.addVertices(copied.size(), [&](std::size_t i, Vertex& v) { v.position = copied[i - read]; });
     const bool bulk = mesh_.addFacesInBulk(
-        regroupedCorners_, faceStart_,
+        regrouped.corners, faceStart_,
         [&] {
             // The coordinates of the vertices read as a plain read gives
             // them, from the corners read; the copies take them.
@@ -140,9 +138,7 @@ bool ObjBuilder::addRegrouped() {
         mesh_.truncateVertices(read);
         return false;
     }
-    corners_.swap(regroupedCorners_);  // the corners of the mesh, for faceCorners
-    std::vector<int>().swap(regroupedCorners_);
-    std::vector<std::int32_t>().swap(regroupOriginal_);
+    corners_.swap(regrouped.corners);  // the corners of the mesh, for faceCorners
     regroup_->applied = true;
     return true;
 }

@@ -64,8 +64,6 @@ private:
     std::vector<int>* faceCorners_;
     bool finalize_;
     ObjRegroup* regroup_;
-    std::vector<int> regroupedCorners_;          // the corners the mesh is built on, when regrouped
-    std::vector<std::int32_t> regroupOriginal_;  // and the vertex read each vertex copies
     bool textureCornersFilled_ = false;
     std::vector<double> texCoords_;         // u, v of every "vt"
     std::vector<int> corners_;              // 0-based vertices of every face, in order

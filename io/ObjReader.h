@@ -45,8 +45,8 @@ struct ObjTextureCorners {
 // instead of the file's mesh first).
 struct ObjRegroup {
     struct Corners {
-        std::vector<int> corners;            // per corner, its vertex in the mesh to build
-        std::vector<std::int32_t> original;  // per vertex of it, the vertex read it copies
+        std::vector<int> corners;                // per corner, its vertex in the mesh to build
+        std::span<const std::int32_t> original;  // per vertex of it, the vertex read it copies (the caller's)
     };
     // Called once, when every face is about to go in at once as read (none
     // turned around), with the 0-based vertex of every corner, face after

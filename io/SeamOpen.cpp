@@ -241,10 +241,10 @@ ReadResult openWithSeams(const std::function<ReadResult(Mesh&, const ObjReadOpti
         const std::vector<std::uint8_t> sideCut = seamSides(faceStart, vt, across, seamEdges);
         if (seamEdges == 0) return {};
         cut::CornerCut found = cut::cutCorners(corners, faceStart, across, sideCut, mesh->vertices.size());
-        original = found.original;
+        original = std::move(found.original);
         touched = std::move(found.touched);
         splitVertices = found.splitVertices;
-        return {std::move(found.corners), std::move(found.original)};
+        return {std::move(found.corners), original};
     };
     // One progress from the first byte read to the end of the cut, in the
     // shares a plain open shows: the cut where the plain open checks.

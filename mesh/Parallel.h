@@ -11,6 +11,7 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace parallel {
@@ -124,4 +125,29 @@ void parallelFor(std::size_t n, std::size_t minPerThread, Body&& body) {
     take();
     for (std::thread& t : helpers) t.join();
     if (failed) std::rethrow_exception(failed);
+}
+
+// The values at(i), for i in [0, n) in order, that keep takes, looked for
+// on several threads in fixed pieces whose finds are then joined in order.
+template <typename At, typename Keep>
+auto selectInOrder(std::size_t n, At&& at, Keep&& keep) {
+    using T = std::decay_t<decltype(at(std::size_t{0}))>;
+    constexpr std::size_t kPiece = 1 << 15;
+    const std::size_t pieces = (n + kPiece - 1) / kPiece;
+    std::vector<std::vector<T>> found(pieces);
+    parallelFor(pieces, 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t c = b; c < e; ++c) {
+            const std::size_t end = std::min(n, (c + 1) * kPiece);
+            for (std::size_t i = c * kPiece; i < end; ++i) {
+                T x = at(i);
+                if (keep(x)) found[c].push_back(x);
+            }
+        }
+    });
+    std::size_t total = 0;
+    for (const std::vector<T>& part : found) total += part.size();
+    std::vector<T> out;
+    out.reserve(total);
+    for (const std::vector<T>& part : found) out.insert(out.end(), part.begin(), part.end());
+    return out;
 }

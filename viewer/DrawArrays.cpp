@@ -11,30 +11,6 @@
 
 namespace {
 
-// The elements at(0) to at(n - 1) that `keep` picks, in this order, found
-// on several threads: after every pick the marks are looked for among all
-// vertices and half-edges again.
-template <class T, class At, class Keep>
-void collectInOrder(std::size_t n, At at, Keep keep, std::vector<const T*>& out) {
-    constexpr std::size_t kChunk = 1 << 15;
-    const std::size_t chunks = (n + kChunk - 1) / kChunk;
-    std::vector<std::vector<const T*>> found(chunks);
-    parallelFor(chunks, 1, [&](std::size_t b, std::size_t e) {
-        for (std::size_t c = b; c < e; ++c) {
-            const std::size_t end = std::min(n, (c + 1) * kChunk);
-            for (std::size_t i = c * kChunk; i < end; ++i) {
-                const T* x = at(i);
-                if (keep(x)) found[c].push_back(x);
-            }
-        }
-    });
-    for (const auto& part : found) out.insert(out.end(), part.begin(), part.end());
-}
-
-}  // namespace
-
-namespace {
-
 inline float f(double x) { return static_cast<float>(x); }
 
 inline const Vector3& pointOf(const Vertex* v, bool drawUV) { return drawUV ? v->texCoord : v->position; }
@@ -513,14 +489,15 @@ const DrawArrays::Marks& DrawArrays::marks(const Mesh& mesh) {
         // and they count.
         if (mesh.marksRevision != 0) {
             const std::vector<Vertex*>& vertices = mesh.vertices;
-            collectInOrder(
-                vertices.size(), [&](std::size_t i) { return vertices[i]; },
-                [](const Vertex* v) { return v->selected; }, m.found.vertices);
+            m.found.vertices = selectInOrder(
+                vertices.size(), [&](std::size_t i) -> const Vertex* { return vertices[i]; },
+                [](const Vertex* v) { return v->selected; });
             // In the set's order: each edge's halves, by key.
             const std::span<const HalfEdgeSet::Entry> edges = mesh.halfEdges.sortedEntries();
-            collectInOrder(
-                2 * edges.size(), [&](std::size_t i) { return i % 2 == 0 ? edges[i / 2].low : edges[i / 2].low->twin; },
-                [](const HalfEdge* h) { return h->selected && h->next != nullptr; }, m.found.halfEdges);
+            m.found.halfEdges = selectInOrder(
+                2 * edges.size(),
+                [&](std::size_t i) -> const HalfEdge* { return i % 2 == 0 ? edges[i / 2].low : edges[i / 2].low->twin; },
+                [](const HalfEdge* h) { return h->selected && h->next != nullptr; });
         }
     }
     return m.found;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -27,12 +26,6 @@ namespace {
 // through the file's mesh, each about 350 bytes a triangle.
 constexpr fuzz::MemoryBound kBound{200, 4 * fuzz::kMiB};
 
-[[noreturn]] void violated(const std::string& what) {
-    std::fprintf(stderr, "seam_fuzz: invariant violated: %s\n", what.c_str());
-    std::fflush(stderr);
-    __builtin_trap();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return readObjTextWithSeams(input.text(), atOnce, {}, &splitAtOnce);
     });
     if (std::string broken = brokenInvariant(*atOnce, first.result == kReadSuccess); !broken.empty())
-        violated(broken);
+        fuzz::violated("seam_fuzz", broken);
     // One chunk for the whole file and no workers, as the default options
     // give for any file under 4 MiB.
     ObjReadOptions options;
