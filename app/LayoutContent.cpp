@@ -12,6 +12,7 @@
 
 LayoutContent::LayoutContent(MeshUI& ui) : ui_(ui), drawing_(std::make_unique<MeshDrawing>()) {
     drawing_->selectedEdgeWidth = 2.5f;  // wider than in 3-D: a cut is a few pixels of the layout
+    drawing_->dropUncoveredTriangles = true;  // drawn rarely: its surface is mostly restored from its copy
     arraysAt_ = ui_.drawing->forgets();
     rampAt_ = ui_.drawing->rampReloads();
 }

@@ -16,6 +16,8 @@
 // the 3-D view and the layout beside it, each in half the width and with a
 // drawing of its own, as one frame; their baseline is the single view's
 // frame of the same mode, and the table gives the ratio of the two. The
+// layout's drawing leaves out the triangles that cover no pixel centre, as
+// the window's does. The
 // rows side_wire_pick and side_smooth_pick are the frame after a pick with
 // side by side on: one vertex's selection changes before every frame, the
 // 3-D view draws everything, the layout starts from the copy of its surface
@@ -345,6 +347,7 @@ int main(int argc, char** argv) {
     MeshDrawing drawing;
     gDrawing = &drawing;
     MeshDrawing layoutDrawing;
+    layoutDrawing.dropUncoveredTriangles = true;  // as the window's layout view
     gLayoutDrawing = &layoutDrawing;
     std::map<std::string, std::unique_ptr<KeptSurface>> kept;  // freed while the context is current
     gKept = &kept;
@@ -392,6 +395,8 @@ int main(int argc, char** argv) {
         std::printf("%s: layout surface from its copy in %llu frames, drawn in %llu\n", name.c_str(),
                     static_cast<unsigned long long>(copy->restores()), static_cast<unsigned long long>(copy->copies()));
     }
+    std::printf("layout surface: its last drawing left out %zu of %zu triangles (they cover no pixel centre)\n",
+                layoutDrawing.droppedTriangles(), gMesh->faces.size());
     std::printf("arrays kept by the drawing: %.1f MB\n", static_cast<double>(drawing.cachedBytes()) / 1e6);
     std::fflush(stdout);
     delete gBase;

@@ -114,7 +114,12 @@ void MeshDrawing::drawRun(const SurfaceArrays& a, const CornerRun& run) const {
     if (run.highlight) glColor3f(0.9f, 0.7f, 0.7f);
     const GLenum mode = run.polygon ? GL_POLYGON : GL_TRIANGLES;
     const auto count = static_cast<GLsizei>(run.count);
-    if (a.indexed) {
+    if (covering_ && !run.polygon) {
+        coveringCorners(a.points, a.indexed ? a.cornerIndex : nullptr, run.first, run.count, *covering_, covered_);
+        dropped_ += (run.count - covered_.size()) / 3;
+        if (!covered_.empty())
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(covered_.size()), GL_UNSIGNED_INT, covered_.data());
+    } else if (a.indexed) {
         glDrawElements(mode, count, GL_UNSIGNED_INT, a.cornerIndex + run.first);
     } else {
         glDrawArrays(mode, static_cast<GLint>(run.first), count);
@@ -284,7 +289,7 @@ KeptSurface::SurfaceState MeshDrawing::surfaceState(const Mesh& mesh, int drawMo
     w[2] = mesh.vertices.size();
     w[3] = forgets_;
     w[4] = static_cast<std::uint64_t>(drawMode);
-    w[5] = drawUV ? 1 : 0;
+    w[5] = (drawUV ? 1 : 0) | (dropUncoveredTriangles ? 2 : 0);
     if (plotFits(mesh, plot)) {
         w[6] = 2;
         w[7] = word(plot->faceCoord);
@@ -309,9 +314,39 @@ KeptSurface::SurfaceState MeshDrawing::surfaceState(const Mesh& mesh, int drawMo
     return s;
 }
 
+namespace {
+
+// The frame's window mapping, where leaving out the triangles that cover no
+// pixel centre changes no pixel: filled polygons, rendered (selection and
+// feedback report primitives), without antialiasing or multisampling.
+std::optional<WindowMapping> coveringMapping() {
+    GLint renderMode = 0;
+    glGetIntegerv(GL_RENDER_MODE, &renderMode);
+    GLint polygonMode[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    if (renderMode != GL_RENDER || polygonMode[0] != GL_FILL || polygonMode[1] != GL_FILL || sampleBuffers != 0 ||
+        glIsEnabled(GL_POLYGON_SMOOTH)) {
+        return std::nullopt;
+    }
+    WindowMapping m;
+    glGetDoublev(GL_PROJECTION_MATRIX, m.projection.data());
+    glGetDoublev(GL_MODELVIEW_MATRIX, m.modelView.data());
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    for (std::size_t k = 0; k < 4; ++k) m.viewport[k] = viewport[k];
+    return m;
+}
+
+}  // namespace
+
 void MeshDrawing::drawSurface(const Mesh& mesh, int drawMode, bool drawUV, bool textureOn, const Camera& camera,
                               const std::optional<PlotFrame>& plot) {
     setLightingAndMaterials(drawMode);
+    covering_.reset();
+    dropped_ = 0;
+    if (dropUncoveredTriangles && replacement == nullptr && !markPlotFaces) covering_ = coveringMapping();
     if (plotFits(mesh, plot)) {
         drawPlot(mesh, drawMode, drawUV, *plot);
     } else if (textureOn) {
@@ -330,6 +365,7 @@ void MeshDrawing::drawSurface(const Mesh& mesh, int drawMode, bool drawUV, bool 
         drawPlainArrays(mesh, drawMode, drawUV);
         glPopClientAttrib();
     }
+    covering_.reset();
 }
 
 void MeshDrawing::drawFrame(const Mesh& mesh, int drawMode, bool drawUV, bool textureOn, const Camera& camera,

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "viewer/CoveredTriangles.h"
 #include "viewer/DrawArrays.h"
 #include "viewer/KeptSurface.h"
 #include "viewer/PlotFrame.h"
@@ -67,6 +68,17 @@ public:
     // Width of the selected edges' lines, in pixels. The layout beside the
     // 3-D view draws them wider, so that a cut laid in it can be found.
     float selectedEdgeWidth = 1.5f;
+
+    // Leaves out of the surface's draw calls the triangles that cover no
+    // pixel centre (coveringCorners): the same pixels, and much less work
+    // for a software rasterizer where the triangles are smaller than the
+    // pixels. It takes a pass over the triangles whenever the surface is
+    // drawn, which the layout beside the 3-D view, whose surface is mostly
+    // restored from its copy, pays rarely. Only where the GL state allows
+    // it (filled, rendered, not multisampled); never with a replacement.
+    bool dropUncoveredTriangles = false;
+    // The triangles the last surface pass drawn left out.
+    std::size_t droppedTriangles() const { return dropped_; }
 
     // Drops the cached arrays; the next frame builds them again.
     void forget();
@@ -147,6 +159,9 @@ private:
     void drawMarks(const Mesh& mesh, bool drawUV);
 
     DrawArrays arrays_;
+    std::optional<WindowMapping> covering_;        // during a surface pass that drops triangles
+    mutable std::vector<std::uint32_t> covered_;  // the corners one run keeps
+    mutable std::size_t dropped_ = 0;
     const unsigned char* rampLoaded_ = nullptr;  // the ramp the 1-D texture holds; null: none yet
     std::uint64_t forgets_ = 0;
     std::uint64_t rampReloads_ = 0;

@@ -3,6 +3,9 @@
 // its number as a click would; the status bar's readout of a pick; and the
 // Help menu's list of the keys.
 
+#include <cmath>
+#include <string>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -259,6 +262,87 @@ TEST_F(SideBySideTest, TheLayoutRedrawsItsSurfaceOnlyWhenItChanged) {
     EXPECT_EQ(selectedVertices(*mesh), std::set<int>({2}));
 }
 
+// A wavy 160 x 160 grid of squares with uneven texture coordinates, so that
+// at the home view of the layout some triangles hold pixel centres and some
+// do not, and farther away most do not; a few faces marked.
+std::string denseGridObj() {
+    constexpr int kSquares = 160;
+    std::string text;
+    const auto jitter = [](int i, int j, int k) {
+        const unsigned h = static_cast<unsigned>(i * 7919 + j * 104729 + k * 1299709) * 2654435761u;
+        return (static_cast<double>(h >> 8) / static_cast<double>(1u << 24) - 0.5) * 0.4 / kSquares;
+    };
+    for (int j = 0; j <= kSquares; ++j) {
+        for (int i = 0; i <= kSquares; ++i) {
+            const double x = static_cast<double>(i) / kSquares;
+            const double y = static_cast<double>(j) / kSquares;
+            const double z = 0.1 * std::sin(9 * x) * std::cos(7 * y);
+            text += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+            const bool inner = i > 0 && j > 0 && i < kSquares && j < kSquares;
+            const double u = x + (inner ? jitter(i, j, 0) : 0.0);
+            const double w = 0.6 * y + (inner ? jitter(i, j, 1) : 0.0);
+            text += "vt " + std::to_string(u) + " " + std::to_string(w) + "\n";
+        }
+    }
+    const auto at = [](int i, int j) { return std::to_string(j * (kSquares + 1) + i + 1); };
+    for (int j = 0; j < kSquares; ++j) {
+        for (int i = 0; i < kSquares; ++i) {
+            const std::string a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+            text += "f " + a + "/" + a + " " + b + "/" + b + " " + c + "/" + c + "\n";
+            text += "f " + a + "/" + a + " " + c + "/" + c + " " + d + "/" + d + "\n";
+        }
+    }
+    return text;
+}
+
+// Leaving out the triangles that hold no pixel centre changes no pixel:
+// the layout and the turned 3-D view, in every shading, near, far and
+// panned half out of the view, against drawing every triangle.
+TEST_F(SideBySideTest, TrianglesLeftOutOfTheLayoutChangeNoPixel) {
+    open(writeFile("dense.obj", denseGridObj().c_str()));
+    ASSERT_NE(ui->mesh, nullptr);
+    for (const int f : {17, 18, 5000, 5001, 30000}) ui->mesh->faces[static_cast<std::size_t>(f)]->marked = true;
+    ++ui->mesh->marksRevision;
+    sideBySideShown();
+    window->layoutContent()->keptSurface().enabled = false;
+    GLViewer* const views[] = {window->layoutView, window->glViewer};
+    MeshDrawing* const drawings[] = {&window->layoutContent()->drawing(), ui->drawing.get()};
+    window->glViewer->camera.rotate(0, 40, 0, 25);
+    const Camera homes[] = {window->layoutView->camera, window->glViewer->camera};
+    struct Place {
+        const char* what;
+        double distance;  // times the home view's
+        double panX;      // in scene radii
+    };
+    const Place places[] = {{"home", 1.0, 0.0}, {"far", 3.0, 0.0}, {"near, half out", 0.3, 0.4}};
+    std::size_t dropped = 0, drawn = 0;
+    for (const char* mode : {"&Mesh", "&Flat Shaded", "&Smooth Shaded"}) {
+        viewItem(mode);
+        for (std::size_t k = 0; k < 2; ++k) {
+            GLViewer* view = views[k];
+            MeshDrawing& drawing = *drawings[k];
+            for (const Place& place : places) {
+                view->camera = homes[k];
+                view->camera.translation.z *= place.distance;
+                view->camera.translation.x += place.panX * view->camera.sceneRadius;
+                drawing.dropUncoveredTriangles = true;
+                const QImage left = view->grabFramebuffer();
+                dropped += drawing.droppedTriangles();
+                drawing.dropUncoveredTriangles = false;
+                const QImage all = view->grabFramebuffer();
+                EXPECT_EQ(drawing.droppedTriangles(), 0u);
+                drawn += ui->mesh->faces.size();
+                EXPECT_TRUE(left == all) << mode << ", view " << k << ", " << place.what;
+            }
+            drawing.dropUncoveredTriangles = k == 0;
+            view->camera = homes[k];
+        }
+    }
+    // Not a comparison of two full drawings: many were left out.
+    EXPECT_GT(dropped, drawn / 4);
+    EXPECT_LT(dropped, drawn);
+}
+
 // What the copy of the surface is kept under: everything the surface pass
 // reads, and nothing it does not.
 TEST_F(SideBySideTest, TheSurfaceStateNamesWhatTheSurfaceReads) {
@@ -311,6 +395,8 @@ TEST_F(SideBySideTest, TheSurfaceStateNamesWhatTheSurfaceReads) {
         {"the ramp reloaded under a plot", plotted, [&] { drawing.reloadRamp(); }, true},
         {"the ramp reloaded without one", smooth, [&] { drawing.reloadRamp(); }, false},
         {"the turn of the 3-D camera", smooth, [&] { camera.rotate(0, 20, 0, 10); }, false},
+        {"leaving out the triangles that cover no pixel", smooth, [&] { drawing.dropUncoveredTriangles = true; },
+         true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(differs(c.args, c.change), c.matters) << c.what;

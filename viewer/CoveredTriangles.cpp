@@ -1,0 +1,148 @@
+#include "viewer/CoveredTriangles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "mesh/Parallel.h"
+
+namespace {
+
+// Relative error allowed for each value GL works out in single precision:
+// about a hundred times the rounding of one float operation, more than the
+// few operations of a transform can gather.
+constexpr double kRelative = 1e-5;
+// The rasterizer snaps corners to a sub-pixel grid, which moves them by half
+// a step of it: 1/512 of a pixel in Mesa's, 1/32 for the coarsest grids in
+// use. A sixteenth of a pixel more on each side of the box covers that.
+constexpr double kSnap = 1.0 / 16.0;
+
+// A corner on the window, with how far GL's own arithmetic may put it from
+// here; `known` false where the corner is on or behind the eye plane or not
+// a number.
+struct WindowPoint {
+    double x, y, ex, ey;
+    bool known;
+};
+
+class Mapper {
+public:
+    explicit Mapper(const WindowMapping& m) : vx_(m.viewport[0]), vy_(m.viewport[1]) {
+        halfW_ = m.viewport[2] / 2.0;
+        halfH_ = m.viewport[3] / 2.0;
+        // Rows x, y and w of projection * model-view.
+        for (int row = 0; row < 4; ++row) {
+            if (row == 2) continue;
+            double* out = row == 0 ? x_ : row == 1 ? y_ : w_;
+            for (int c = 0; c < 4; ++c) {
+                double s = 0.0;
+                for (int k = 0; k < 4; ++k) {
+                    s += m.projection[static_cast<std::size_t>(k * 4 + row)] *
+                         m.modelView[static_cast<std::size_t>(c * 4 + k)];
+                }
+                out[c] = s;
+            }
+        }
+        // Pixel centres i + 0.5 for i in [left, right], j + 0.5 for j in
+        // [bottom, top].
+        left_ = std::ceil(vx_);
+        right_ = std::ceil(vx_ + m.viewport[2]) - 1.0;
+        bottom_ = std::ceil(vy_);
+        top_ = std::ceil(vy_ + m.viewport[3]) - 1.0;
+        windowError_ = kRelative * (std::abs(vx_) + std::abs(vy_) + m.viewport[2] + m.viewport[3]);
+    }
+
+    WindowPoint map(const float* p) const {
+        const double px = p[0], py = p[1], pz = p[2];
+        const double X = x_[0] * px + x_[1] * py + x_[2] * pz + x_[3];
+        const double Y = y_[0] * px + y_[1] * py + y_[2] * pz + y_[3];
+        const double W = w_[0] * px + w_[1] * py + w_[2] * pz + w_[3];
+        const double sx = std::abs(x_[0] * px) + std::abs(x_[1] * py) + std::abs(x_[2] * pz) + std::abs(x_[3]);
+        const double sy = std::abs(y_[0] * px) + std::abs(y_[1] * py) + std::abs(y_[2] * pz) + std::abs(y_[3]);
+        const double sw = std::abs(w_[0] * px) + std::abs(w_[1] * py) + std::abs(w_[2] * pz) + std::abs(w_[3]);
+        WindowPoint q{0.0, 0.0, 0.0, 0.0, false};
+        // W far from zero against its own rounding: the division is stable.
+        if (!(W > 0.0) || !(kRelative * sw < 0.5 * W) || !std::isfinite(X) || !std::isfinite(Y)) return q;
+        const double xn = X / W;
+        const double yn = Y / W;
+        q.x = vx_ + (xn + 1.0) * halfW_;
+        q.y = vy_ + (yn + 1.0) * halfH_;
+        // Twice the first-order error of the quotient, on the window.
+        q.ex = 2.0 * kRelative * (sx + std::abs(xn) * sw) / W * halfW_ + windowError_ +
+               kRelative * std::abs(q.x);
+        q.ey = 2.0 * kRelative * (sy + std::abs(yn) * sw) / W * halfH_ + windowError_ +
+               kRelative * std::abs(q.y);
+        q.known = std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.ex) && std::isfinite(q.ey);
+        return q;
+    }
+
+    // Whether the triangle may hold a pixel centre of the viewport.
+    bool mayCover(const WindowPoint& a, const WindowPoint& b, const WindowPoint& c) const {
+        if (!a.known || !b.known || !c.known) return true;
+        const double lox = std::min({a.x - a.ex, b.x - b.ex, c.x - c.ex}) - kSnap;
+        const double hix = std::max({a.x + a.ex, b.x + b.ex, c.x + c.ex}) + kSnap;
+        const double loy = std::min({a.y - a.ey, b.y - b.ey, c.y - c.ey}) - kSnap;
+        const double hiy = std::max({a.y + a.ey, b.y + b.ey, c.y + c.ey}) + kSnap;
+        // The first and last centres i + 0.5 in [lo, hi].
+        const double i0 = std::max(left_, std::ceil(lox - 0.5));
+        const double i1 = std::min(right_, std::floor(hix - 0.5));
+        const double j0 = std::max(bottom_, std::ceil(loy - 0.5));
+        const double j1 = std::min(top_, std::floor(hiy - 0.5));
+        return i0 <= i1 && j0 <= j1;
+    }
+
+private:
+    double x_[4]{}, y_[4]{}, w_[4]{};
+    double vx_, vy_, halfW_ = 0.0, halfH_ = 0.0;
+    double left_ = 0.0, right_ = 0.0, bottom_ = 0.0, top_ = 0.0;
+    double windowError_ = 0.0;
+};
+
+}  // namespace
+
+void coveringCorners(const float* points, const std::uint32_t* index, std::uint32_t first, std::uint32_t count,
+                     const WindowMapping& mapping, std::vector<std::uint32_t>& out) {
+    const Mapper mapper(mapping);
+    const std::size_t triangles = count / 3;
+    const auto vertexOf = [&](std::size_t corner) {
+        return index != nullptr ? index[corner] : static_cast<std::uint32_t>(corner);
+    };
+    const auto covers = [&](std::size_t t) {
+        const std::size_t c = first + 3 * t;
+        const WindowPoint a = mapper.map(points + 3 * static_cast<std::size_t>(vertexOf(c)));
+        const WindowPoint b = mapper.map(points + 3 * static_cast<std::size_t>(vertexOf(c + 1)));
+        const WindowPoint d = mapper.map(points + 3 * static_cast<std::size_t>(vertexOf(c + 2)));
+        return mapper.mayCover(a, b, d);
+    };
+
+    // In fixed pieces: which triangles stay and how many per piece, then
+    // their corners written in order.
+    constexpr std::size_t kPiece = 1 << 14;
+    const std::size_t pieces = (triangles + kPiece - 1) / kPiece;
+    std::vector<std::uint8_t> keep(triangles);
+    std::vector<std::size_t> at(pieces + 1, 0);
+    parallelFor(pieces, 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t p = b; p < e; ++p) {
+            std::size_t n = 0;
+            for (std::size_t t = p * kPiece; t < std::min(triangles, (p + 1) * kPiece); ++t) {
+                keep[t] = covers(t) ? 1 : 0;
+                n += keep[t];
+            }
+            at[p + 1] = n;
+        }
+    });
+    for (std::size_t p = 0; p < pieces; ++p) at[p + 1] += at[p];
+    out.resize(3 * at[pieces]);
+    parallelFor(pieces, 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t p = b; p < e; ++p) {
+            std::size_t o = 3 * at[p];
+            for (std::size_t t = p * kPiece; t < std::min(triangles, (p + 1) * kPiece); ++t) {
+                if (keep[t] == 0) continue;
+                const std::size_t c = first + 3 * t;
+                out[o++] = vertexOf(c);
+                out[o++] = vertexOf(c + 1);
+                out[o++] = vertexOf(c + 2);
+            }
+        }
+    });
+}
