@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "mesh/Parallel.h"
 
@@ -25,8 +26,9 @@ struct WindowPoint {
     bool known;
 };
 
-class Mapper {
-public:
+}  // namespace
+
+struct WindowPoints::Mapper {
     explicit Mapper(const WindowMapping& m) : vx_(m.viewport[0]), vy_(m.viewport[1]) {
         halfW_ = m.viewport[2] / 2.0;
         halfH_ = m.viewport[3] / 2.0;
@@ -77,44 +79,77 @@ public:
     }
 
     // Whether the triangle may hold a pixel centre of the viewport.
-    bool mayCover(const WindowPoint& a, const WindowPoint& b, const WindowPoint& c) const {
-        if (!a.known || !b.known || !c.known) return true;
-        const double lox = std::min({a.x - a.ex, b.x - b.ex, c.x - c.ex}) - kSnap;
-        const double hix = std::max({a.x + a.ex, b.x + b.ex, c.x + c.ex}) + kSnap;
-        const double loy = std::min({a.y - a.ey, b.y - b.ey, c.y - c.ey}) - kSnap;
-        const double hiy = std::max({a.y + a.ey, b.y + b.ey, c.y + c.ey}) + kSnap;
-        // The first and last centres i + 0.5 in [lo, hi].
-        const double i0 = std::max(left_, std::ceil(lox - 0.5));
-        const double i1 = std::min(right_, std::floor(hix - 0.5));
-        const double j0 = std::max(bottom_, std::ceil(loy - 0.5));
-        const double j1 = std::min(top_, std::floor(hiy - 0.5));
-        return i0 <= i1 && j0 <= j1;
-    }
+    bool mayCover(const Point& a, const Point& b, const Point& c) const;
 
-private:
     double x_[4]{}, y_[4]{}, w_[4]{};
     double vx_, vy_, halfW_ = 0.0, halfH_ = 0.0;
     double left_ = 0.0, right_ = 0.0, bottom_ = 0.0, top_ = 0.0;
     double windowError_ = 0.0;
 };
 
+// A point on the window as floats, widened by what storing it so rounds
+// off; x is NaN where the point is not known (on or behind the eye plane).
+struct WindowPoints::Point {
+    float x, y, ex, ey;
+};
+
+namespace {
+
+WindowPoints::Point stored(const WindowPoint& q) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    if (!q.known || !(std::abs(q.x) < 1e30) || !(std::abs(q.y) < 1e30)) return {kNaN, 0.0f, 0.0f, 0.0f};
+    // A float is within 2^-24 of the double it rounds: twice that on top of
+    // the error, which itself may round down a little.
+    const auto widen = [](double e, double v) { return static_cast<float>((e + 2.5e-7 * std::abs(v)) * 1.001); };
+    return {static_cast<float>(q.x), static_cast<float>(q.y), widen(q.ex, q.x), widen(q.ey, q.y)};
+}
+
 }  // namespace
 
-void coveringCorners(const float* points, const std::uint32_t* index, std::uint32_t first, std::uint32_t count,
-                     const WindowMapping& mapping, std::vector<std::uint32_t>& out) {
-    const Mapper mapper(mapping);
+bool WindowPoints::Mapper::mayCover(const Point& a, const Point& b, const Point& c) const {
+    if (std::isnan(a.x) || std::isnan(b.x) || std::isnan(c.x)) return true;
+    const double lox = std::min({double{a.x} - a.ex, double{b.x} - b.ex, double{c.x} - c.ex}) - kSnap;
+    const double hix = std::max({double{a.x} + a.ex, double{b.x} + b.ex, double{c.x} + c.ex}) + kSnap;
+    const double loy = std::min({double{a.y} - a.ey, double{b.y} - b.ey, double{c.y} - c.ey}) - kSnap;
+    const double hiy = std::max({double{a.y} + a.ey, double{b.y} + b.ey, double{c.y} + c.ey}) + kSnap;
+    // The first and last centres i + 0.5 in [lo, hi].
+    const double i0 = std::max(left_, std::ceil(lox - 0.5));
+    const double i1 = std::min(right_, std::floor(hix - 0.5));
+    const double j0 = std::max(bottom_, std::ceil(loy - 0.5));
+    const double j1 = std::min(top_, std::floor(hiy - 0.5));
+    return i0 <= i1 && j0 <= j1;
+}
+
+WindowPoints::WindowPoints(const float* points, std::size_t count, const WindowMapping& mapping, bool shared)
+    : source_(points), count_(count), mapper_(std::make_unique<Mapper>(mapping)) {
+    if (!shared) return;
+    mapped_.resize(count);
+    parallelFor(count, 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k) mapped_[k] = stored(mapper_->map(points + 3 * k));
+    });
+}
+
+WindowPoints::~WindowPoints() = default;
+
+WindowPoints::Point WindowPoints::pointAt(std::uint32_t k) const {
+    return mapped_.empty() ? stored(mapper_->map(source_ + 3 * static_cast<std::size_t>(k))) : mapped_[k];
+}
+
+bool WindowPoints::mayCover(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
+    if (a >= count_ || b >= count_ || c >= count_) return true;  // not ours to judge
+    return mapper_->mayCover(pointAt(a), pointAt(b), pointAt(c));
+}
+
+void coveringCorners(const WindowPoints& points, const std::uint32_t* index, std::uint32_t first, std::uint32_t count,
+                     std::vector<std::uint32_t>& out) {
     const std::size_t triangles = count / 3;
     const auto vertexOf = [&](std::size_t corner) {
         return index != nullptr ? index[corner] : static_cast<std::uint32_t>(corner);
     };
     const auto covers = [&](std::size_t t) {
         const std::size_t c = first + 3 * t;
-        const WindowPoint a = mapper.map(points + 3 * static_cast<std::size_t>(vertexOf(c)));
-        const WindowPoint b = mapper.map(points + 3 * static_cast<std::size_t>(vertexOf(c + 1)));
-        const WindowPoint d = mapper.map(points + 3 * static_cast<std::size_t>(vertexOf(c + 2)));
-        return mapper.mayCover(a, b, d);
+        return points.mayCover(vertexOf(c), vertexOf(c + 1), vertexOf(c + 2));
     };
-
     // In fixed pieces: which triangles stay and how many per piece, then
     // their corners written in order.
     constexpr std::size_t kPiece = 1 << 14;

@@ -20,7 +20,9 @@
 // selection and feedback modes (which report primitives, not fragments).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Where a frame puts points on the window: the projection and model-view
@@ -32,10 +34,40 @@ struct WindowMapping {
     std::array<double, 4> viewport{};
 };
 
+// The points of one array (xyz, three floats each) as a frame maps them onto
+// the window, for the draw calls of one pass over that array. Where the
+// points are shared by several triangles (an indexed array) they are mapped
+// once, on several threads, when this is made; else each as a triangle asks.
+class WindowPoints {
+public:
+    WindowPoints(const float* points, std::size_t count, const WindowMapping& mapping, bool shared);
+    ~WindowPoints();
+    WindowPoints(const WindowPoints&) = delete;
+    WindowPoints& operator=(const WindowPoints&) = delete;
+
+    const float* source() const { return source_; }
+    std::size_t size() const { return count_; }
+
+    // Whether the triangle of points a, b and c may hold a pixel centre.
+    bool mayCover(std::uint32_t a, std::uint32_t b, std::uint32_t c) const;
+
+    // Defined where they are worked out.
+    struct Mapper;
+    struct Point;
+
+private:
+    Point pointAt(std::uint32_t k) const;
+
+    const float* source_;
+    std::size_t count_;
+    std::unique_ptr<Mapper> mapper_;
+    std::vector<Point> mapped_;  // shared points, mapped in advance
+};
+
 // The corners of the triangles at corners [first, first + count) (three
-// each, count a multiple of three) that may cover a pixel centre under
-// `mapping`, in their order, as the vertex numbers a glDrawElements call
-// takes: index[c] where `index` is given, else c itself. The point of
-// vertex k is points[3 k] to points[3 k + 2]. Replaces what `out` held.
-void coveringCorners(const float* points, const std::uint32_t* index, std::uint32_t first, std::uint32_t count,
-                     const WindowMapping& mapping, std::vector<std::uint32_t>& out);
+// each, count a multiple of three) that may cover a pixel centre, in their
+// order, as the vertex numbers a glDrawElements call takes: index[c] where
+// `index` is given, else c itself; vertex k is point k of `points`.
+// Replaces what `out` held.
+void coveringCorners(const WindowPoints& points, const std::uint32_t* index, std::uint32_t first, std::uint32_t count,
+                     std::vector<std::uint32_t>& out);

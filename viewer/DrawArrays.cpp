@@ -395,6 +395,7 @@ SurfaceArrays DrawArrays::plain(const Mesh& mesh, int drawMode, bool drawUV) {
         // arrays are per corner.
         keepOnly({.cornerPoint = drawUV ? 2 : 1, .cornerNormal = 1});
         a.points = cornerPoints(drawUV);
+        a.pointCount = cache_.cornerCount;
         a.normals = cornerNormals(true);
         return a;
     }
@@ -408,6 +409,7 @@ SurfaceArrays DrawArrays::plain(const Mesh& mesh, int drawMode, bool drawUV) {
     }
     a.cornerIndex = cornerIndex();
     a.points = vertexPoints(drawUV);
+    a.pointCount = cache_.vertexCount;
     if (drawMode == 3) a.normals = vertexNormals();
     return a;
 }
@@ -418,6 +420,7 @@ SurfaceArrays DrawArrays::textured(const Mesh& mesh, int drawMode, bool drawUV) 
     if (drawMode == 2) {
         keepOnly({.cornerPoint = drawUV ? 2 : 1, .cornerNormal = 1, .cornerTex = true});
         a.points = cornerPoints(drawUV);
+        a.pointCount = cache_.cornerCount;
         a.normals = cornerNormals(true);
         a.texCoords = cornerTexCoords();
         return a;
@@ -426,6 +429,7 @@ SurfaceArrays DrawArrays::textured(const Mesh& mesh, int drawMode, bool drawUV) 
     a.indexed = true;
     a.cornerIndex = cornerIndex();
     a.points = vertexPoints(drawUV);
+    a.pointCount = cache_.vertexCount;
     if (drawMode == 3) a.normals = vertexNormals();
     a.texCoords = vertexTexCoords();
     return a;
@@ -440,6 +444,7 @@ SurfaceArrays DrawArrays::plot(const Mesh& mesh, int drawMode, bool drawUV, cons
     keepOnly({.cornerPoint = drawUV ? 2 : 1, .cornerNormal = normals, .plot = true});
     SurfaceArrays a;
     a.points = cornerPoints(drawUV);
+    a.pointCount = cache_.cornerCount;
     if (normals != 0) a.normals = cornerNormals(normals == 1);
     a.plotCoords = plotCoords(faceCoord, key);
     a.neutralFaces = cache_.plotNeutralFaces;

@@ -20,6 +20,7 @@ struct SurfaceArrays {
     bool indexed = false;                       // per vertex: drawn through cornerIndex
     const std::uint32_t* cornerIndex = nullptr;  // the vertex of each corner (indexed only)
     const float* points = nullptr;               // xyz: position, or texture coordinate under drawUV
+    std::size_t pointCount = 0;                  // points in `points`: vertices, or corners
     const float* normals = nullptr;              // xyz; null where the pass sends none
     const float* texCoords = nullptr;            // uv, the textured pass
     const float* plotCoords = nullptr;           // the plot's 1-D coordinate of each corner

@@ -115,7 +115,9 @@ void MeshDrawing::drawRun(const SurfaceArrays& a, const CornerRun& run) const {
     const GLenum mode = run.polygon ? GL_POLYGON : GL_TRIANGLES;
     const auto count = static_cast<GLsizei>(run.count);
     if (covering_ && !run.polygon) {
-        coveringCorners(a.points, a.indexed ? a.cornerIndex : nullptr, run.first, run.count, *covering_, covered_);
+        if (windowPoints_ == nullptr || windowPoints_->source() != a.points || windowPoints_->size() != a.pointCount)
+            windowPoints_ = std::make_unique<WindowPoints>(a.points, a.pointCount, *covering_, a.indexed);
+        coveringCorners(*windowPoints_, a.indexed ? a.cornerIndex : nullptr, run.first, run.count, covered_);
         dropped_ += (run.count - covered_.size()) / 3;
         if (!covered_.empty())
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(covered_.size()), GL_UNSIGNED_INT, covered_.data());
@@ -345,6 +347,7 @@ void MeshDrawing::drawSurface(const Mesh& mesh, int drawMode, bool drawUV, bool 
                               const std::optional<PlotFrame>& plot) {
     setLightingAndMaterials(drawMode);
     covering_.reset();
+    windowPoints_.reset();
     dropped_ = 0;
     if (dropUncoveredTriangles && replacement == nullptr && !markPlotFaces) covering_ = coveringMapping();
     if (plotFits(mesh, plot)) {
@@ -366,6 +369,7 @@ void MeshDrawing::drawSurface(const Mesh& mesh, int drawMode, bool drawUV, bool 
         glPopClientAttrib();
     }
     covering_.reset();
+    windowPoints_.reset();
 }
 
 void MeshDrawing::drawFrame(const Mesh& mesh, int drawMode, bool drawUV, bool textureOn, const Camera& camera,

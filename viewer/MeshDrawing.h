@@ -160,6 +160,7 @@ private:
 
     DrawArrays arrays_;
     std::optional<WindowMapping> covering_;        // during a surface pass that drops triangles
+    mutable std::unique_ptr<WindowPoints> windowPoints_;  // of the pass's arrays, while covering_
     mutable std::vector<std::uint32_t> covered_;  // the corners one run keeps
     mutable std::size_t dropped_ = 0;
     const unsigned char* rampLoaded_ = nullptr;  // the ramp the 1-D texture holds; null: none yet

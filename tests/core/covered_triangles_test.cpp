@@ -65,17 +65,23 @@ TEST(CoveredTriangles, KeepsTheTrianglesWhoseBoxHoldsAPixelCentre) {
         {"a corner on the eye plane", {1.6f, 1.6f, -1, 2.4f, 1.6f, -1, 2.0f, 2.4f, 0}, true, perspective()},
     };
     for (const Case& c : cases) {
-        std::vector<std::uint32_t> out = {7, 7};  // replaced
-        coveringCorners(c.corners.data(), nullptr, 0, 3, c.mapping, out);
-        const std::vector<std::uint32_t> all = {0, 1, 2};
-        EXPECT_EQ(out, c.kept ? all : std::vector<std::uint32_t>{}) << c.what;
+        // Mapped in advance (as the points of an indexed array are) and as
+        // asked for.
+        for (const bool shared : {true, false}) {
+            const WindowPoints points(c.corners.data(), 3, c.mapping, shared);
+            std::vector<std::uint32_t> out = {7, 7};  // replaced
+            coveringCorners(points, nullptr, 0, 3, out);
+            const std::vector<std::uint32_t> all = {0, 1, 2};
+            EXPECT_EQ(out, c.kept ? all : std::vector<std::uint32_t>{}) << c.what << (shared ? ", shared" : "");
+        }
     }
 }
 
 // Through an index, from a first corner, and over enough triangles to be
 // looked at in many pieces: the kept corners in their order.
 TEST(CoveredTriangles, KeepsTheOrderOfTheCornersThroughTheirIndex) {
-    // Vertex 0..2 a triangle round a centre, 3..5 one between centres.
+    // Vertex 0..2 a triangle round a centre, 3..5 one between centres; an
+    // index past the points leaves its triangle in (the last one).
     const std::vector<float> points = {2.3f, 2.3f, 0, 2.8f, 2.4f, 0, 2.5f, 2.9f, 0,
                                        1.6f, 1.6f, 0, 2.4f, 1.6f, 0, 2.0f, 2.4f, 0};
     constexpr std::uint32_t kTriangles = 100000;
@@ -90,16 +96,18 @@ TEST(CoveredTriangles, KeepsTheOrderOfTheCornersThroughTheirIndex) {
             if (kept) expected.push_back(index.back());
         }
     }
+    index.insert(index.end(), {3, 4, 6});
+    expected.insert(expected.end(), {3, 4, 6});
     std::vector<std::uint32_t> out;
-    coveringCorners(points.data(), index.data(), 3, 3 * kTriangles, pixels(), out);
+    coveringCorners(WindowPoints(points.data(), 6, pixels(), true), index.data(), 3, 3 * kTriangles + 3, out);
     EXPECT_EQ(out, expected);
 
     // Without an index the corners are the vertex numbers themselves.
     std::vector<float> perCorner;
-    for (std::size_t c = 3; c < index.size(); ++c)
+    for (std::size_t c = 3; c < 3 + 3 * std::size_t{kTriangles}; ++c)
         for (std::size_t k = 0; k < 3; ++k) perCorner.push_back(points[3 * index[c] + k]);
-    coveringCorners(perCorner.data(), nullptr, 0, 3 * kTriangles, pixels(), out);
-    ASSERT_EQ(out.size(), expected.size());
+    coveringCorners(WindowPoints(perCorner.data(), 3 * kTriangles, pixels(), false), nullptr, 0, 3 * kTriangles, out);
+    ASSERT_EQ(out.size(), expected.size() - 3);
     std::size_t o = 0;
     for (std::uint32_t t = 0; t < kTriangles; ++t) {
         if (t % 3 != 0 && t % 7 != 0) continue;
