@@ -6,6 +6,7 @@
 #include "io/ObjReader.h"
 #include "mesh/Console.h"
 #include "mesh/Mesh.h"
+#include "mesh/Parallel.h"
 #include "mesh/Progress.h"
 
 ObjBuilder::ObjBuilder(Mesh& mesh, const ObjReadOptions& options)
@@ -101,9 +102,11 @@ void ObjBuilder::fillTextureCorners() {
     if (textureCorners_ == nullptr || textureCornersFilled_) return;
     textureCorners_->faceStart.assign(faceStart_.begin(), faceStart_.end());
     textureCorners_->corners.resize(corners_.size());
-    for (std::size_t f = 0; f < faceCount(); ++f)
-        for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k)
-            textureCorners_->corners[k] = textureCorner(k, faceTex_[f]);
+    parallelFor(faceCount(), 1 << 14, [this](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f)
+            for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k)
+                textureCorners_->corners[k] = textureCorner(k, faceTex_[f]);
+    });
     textureCornersFilled_ = true;
 }
 
@@ -121,8 +124,10 @@ bool ObjBuilder::addRegrouped() {
     const std::span<const std::int32_t> original = regrouped.original;
     // The vertex list grows while the copies are made: their positions first.
     std::vector<Vector3> copied(original.size() - read);
-    for (std::size_t i = 0; i < copied.size(); ++i)
-        copied[i] = mesh_.vertices[static_cast<std::size_t>(original[read + i])]->position;
+    parallelFor(copied.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i)
+            copied[i] = mesh_.vertices[static_cast<std::size_t>(original[read + i])]->position;
+    });
     mesh_.addVertices(copied.size(), [&](std::size_t i, Vertex& v) { v.position = copied[i - read]; });
     const bool bulk = mesh_.addFacesInBulk(
         regrouped.corners, faceStart_,
@@ -130,8 +135,10 @@ bool ObjBuilder::addRegrouped() {
             // The coordinates of the vertices read as a plain read gives
             // them, from the corners read; the copies take them.
             texturesInBulk();
-            for (std::size_t i = read; i < original.size(); ++i)
-                mesh_.vertices[i]->texCoord = mesh_.vertices[static_cast<std::size_t>(original[i])]->texCoord;
+            parallelFor(original.size() - read, 1 << 14, [&](std::size_t b, std::size_t e) {
+                for (std::size_t i = read + b; i < read + e; ++i)
+                    mesh_.vertices[i]->texCoord = mesh_.vertices[static_cast<std::size_t>(original[i])]->texCoord;
+            });
         },
         faceCorners_ != nullptr);
     if (!bulk) {

@@ -121,16 +121,14 @@ void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, st
     const auto crossOf = [&](const Face* f) {
         return faceCross.empty() ? normals::faceCross(f, shift) : faceCross[static_cast<std::size_t>(f->index)];
     };
-    std::vector<Vector3> fan(n);
-    parallelFor(n, 1 << 13, [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i) {
-            if (!onASeam(i)) continue;
-            Vector3 sum;
-            for (const HalfEdge* h : outgoing(static_cast<const Vertex*>(cutMesh.vertices[i])))
-                if (h->face != nullptr) sum += crossOf(h->face);
-            fan[i] = sum;
-        }
-    });
+    // The sum over the fan of wedge i, zero for a wedge on no seam.
+    const auto fanOf = [&](std::size_t i) {
+        Vector3 sum;
+        if (!onASeam(i)) return sum;
+        for (const HalfEdge* h : outgoing(static_cast<const Vertex*>(cutMesh.vertices[i])))
+            if (h->face != nullptr) sum += crossOf(h->face);
+        return sum;
+    };
     // The extra wedges of each file vertex.
     std::vector<std::uint32_t> extraBegin(fileVertices, 0), extraEnd(fileVertices, 0);
     for (std::size_t i = fileVertices; i < n; ++i) {
@@ -138,11 +136,11 @@ void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, st
         if (extraEnd[o] == 0) extraBegin[o] = static_cast<std::uint32_t>(i);
         extraEnd[o] = static_cast<std::uint32_t>(i + 1);
     }
-    parallelFor(fileVertices, 1 << 14, [&](std::size_t b, std::size_t e) {
+    parallelFor(fileVertices, 1 << 12, [&](std::size_t b, std::size_t e) {
         for (std::size_t o = b; o < e; ++o) {
             if (!onSeam[o]) continue;
-            Vector3 sum = fan[o];
-            for (std::uint32_t i = extraBegin[o]; i < extraEnd[o]; ++i) sum += fan[i];
+            Vector3 sum = fanOf(o);
+            for (std::uint32_t i = extraBegin[o]; i < extraEnd[o]; ++i) sum += fanOf(i);
             normals::normalize(sum);
             cutMesh.vertices[o]->normal = sum;
             for (std::uint32_t i = extraBegin[o]; i < extraEnd[o]; ++i) cutMesh.vertices[i]->normal = sum;

@@ -67,6 +67,38 @@ void appendIndex(std::string& list, int index) {
     list.append(digits, r.ptr);
 }
 
+// The list appendIndex makes of the faces whose `found` entry has `bit`, in
+// face order: pieces of it written on several threads, then joined.
+std::string listFaces(const std::vector<Face*>& faces, const std::vector<unsigned char>& found, unsigned char bit) {
+    constexpr std::size_t kPiece = 1 << 15;
+    const std::size_t pieces = (faces.size() + kPiece - 1) / kPiece;
+    std::vector<std::string> part(pieces);
+    parallelFor(pieces, 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t p = b; p < e; ++p) {
+            std::string& list = part[p];
+            for (std::size_t i = p * kPiece; i < std::min(faces.size(), (p + 1) * kPiece); ++i) {
+                if ((found[i] & bit) == 0) continue;
+                list += ", ";
+                char digits[16];
+                const auto r = std::to_chars(digits, digits + sizeof digits, faces[i]->index);
+                list.append(digits, r.ptr);
+            }
+        }
+    });
+    std::size_t length = 0;
+    for (const std::string& piece : part) length += piece.size();
+    if (length == 0) return {};
+    std::string list = "Face(s) ";
+    list.reserve(list.size() + length);
+    bool first = true;
+    for (const std::string& piece : part) {
+        if (piece.empty()) continue;
+        list.append(piece, first ? 2 : 0);  // the first entry has no ", " before it
+        first = false;
+    }
+    return list;
+}
+
 void printEars(const std::string& ears) {
     if (!ears.empty()) console::err(ears + " are ears. This could cause a problem when mapping to unit disk.");
 }
@@ -246,10 +278,7 @@ void Mesh::finalize(bool lengthsGiven, const FinalizeKnown& known) {
     }
 
     stepsDone(6);
-    std::string ears;
-    for (std::size_t i = 0; i < faces.size(); ++i)
-        if (found[i] & kEar) appendIndex(ears, faces[i]->index);
-    printEars(ears);
+    printEars(listFaces(faces, found, kEar));
     printLoops(loops);
 
     stepsDone(7);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <string>
 
 #include "mesh/Traversal.h"
 #include "test_util.h"
@@ -26,6 +28,38 @@ constexpr const char* kTetrahedron =
     "f 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 1 4\n";
 
 }  // namespace
+
+// The ears of a large mesh in face order, listed in pieces and joined: single
+// triangles (ears) between closed tetrahedra (none), over many pieces.
+TEST(Finalize, ListsTheEarsOfALargeMeshInOrder) {
+    std::string obj;
+    std::string ears;
+    int vertices = 0, faces = 0;
+    const auto vertex = [&](int x, int y, int z) {
+        obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\n";
+        return ++vertices;
+    };
+    for (int b = 0; b < 50000; ++b) {
+        if (b % 5 == 0) {
+            const int a = vertex(b, 0, 0), c = vertex(b + 1, 0, 0), d = vertex(b, 1, 0), e = vertex(b, 0, 1);
+            for (const auto& [i, j, k] : {std::array{a, d, c}, std::array{a, c, e}, std::array{c, d, e},
+                                          std::array{d, a, e}})
+                obj += "f " + std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) + "\n";
+            faces += 4;
+        } else {
+            const int a = vertex(b, 0, 0), c = vertex(b + 1, 0, 0), d = vertex(b, 1, 0);
+            obj += "f " + std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(d) + "\n";
+            ears += (ears.empty() ? "Face(s) " : ", ") + std::to_string(faces);
+            ++faces;
+        }
+    }
+    Mesh m;
+    const Loaded l = load(obj, m);
+    ASSERT_EQ(l.result, kReadSuccess);
+    ASSERT_GT(m.faces.size(), std::size_t{1} << 16);  // several pieces of the list
+    ASSERT_FALSE(l.lines.empty());
+    EXPECT_EQ(l.lines.front(), err(ears + " are ears. This could cause a problem when mapping to unit disk."));
+}
 
 TEST(Finalize, ReportsOfSmallSurfaces) {
     struct Case {
