@@ -60,16 +60,11 @@ bool isFlipped(const Face* f) {
     return (t1.x - t0.x) * (t2.y - t0.y) - (t1.y - t0.y) * (t2.x - t0.x) < 0.0;
 }
 
-void appendIndex(std::string& list, int index) {
-    list += list.empty() ? "Face(s) " : ", ";
-    char digits[16];
-    const auto r = std::to_chars(digits, digits + sizeof digits, index);
-    list.append(digits, r.ptr);
-}
-
-// The list appendIndex makes of the faces whose `found` entry has `bit`, in
-// face order: pieces of it written on several threads, then joined.
-std::string listFaces(const std::vector<Face*>& faces, const std::vector<unsigned char>& found, unsigned char bit) {
+// "Face(s) i, j, ..." of the faces (by position) that `listed` takes, in
+// face order, or nothing when it takes none: pieces of it written on
+// several threads, then joined.
+template <class Listed>
+std::string listFaces(const std::vector<Face*>& faces, Listed&& listed) {
     constexpr std::size_t kPiece = 1 << 15;
     const std::size_t pieces = (faces.size() + kPiece - 1) / kPiece;
     std::vector<std::string> part(pieces);
@@ -77,7 +72,7 @@ std::string listFaces(const std::vector<Face*>& faces, const std::vector<unsigne
         for (std::size_t p = b; p < e; ++p) {
             std::string& list = part[p];
             for (std::size_t i = p * kPiece; i < std::min(faces.size(), (p + 1) * kPiece); ++i) {
-                if ((found[i] & bit) == 0) continue;
+                if (!listed(i)) continue;
                 list += ", ";
                 char digits[16];
                 const auto r = std::to_chars(digits, digits + sizeof digits, faces[i]->index);
@@ -278,7 +273,7 @@ void Mesh::finalize(bool lengthsGiven, const FinalizeKnown& known) {
     }
 
     stepsDone(6);
-    printEars(listFaces(faces, found, kEar));
+    printEars(listFaces(faces, [&found](std::size_t i) { return (found[i] & kEar) != 0; }));
     printLoops(loops);
 
     stepsDone(7);
@@ -441,10 +436,7 @@ int Mesh::countBoundaryLoops(const std::vector<HalfEdge*>& boundary) const {
 void Mesh::linkBoundaryLoops() {
     const int count = linkBoundaries();
     // 4. Ears, then 5. the loop count.
-    std::string ears;
-    for (const Face* f : faces)
-        if (isEar(f)) appendIndex(ears, f->index);
-    printEars(ears);
+    printEars(listFaces(faces, [this](std::size_t i) { return isEar(faces[i]); }));
     printLoops(count);
 }
 

@@ -18,14 +18,6 @@ constexpr double kRelative = 1e-5;
 // use. A sixteenth of a pixel more on each side of the box covers that.
 constexpr double kSnap = 1.0 / 16.0;
 
-// A corner on the window, with how far GL's own arithmetic may put it from
-// here; `known` false where the corner is on or behind the eye plane or not
-// a number.
-struct WindowPoint {
-    double x, y, ex, ey;
-    bool known;
-};
-
 }  // namespace
 
 struct WindowPoints::Mapper {
@@ -54,29 +46,10 @@ struct WindowPoints::Mapper {
         windowError_ = kRelative * (std::abs(vx_) + std::abs(vy_) + m.viewport[2] + m.viewport[3]);
     }
 
-    WindowPoint map(const float* p) const {
-        const double px = p[0], py = p[1], pz = p[2];
-        const double X = x_[0] * px + x_[1] * py + x_[2] * pz + x_[3];
-        const double Y = y_[0] * px + y_[1] * py + y_[2] * pz + y_[3];
-        const double W = w_[0] * px + w_[1] * py + w_[2] * pz + w_[3];
-        const double sx = std::abs(x_[0] * px) + std::abs(x_[1] * py) + std::abs(x_[2] * pz) + std::abs(x_[3]);
-        const double sy = std::abs(y_[0] * px) + std::abs(y_[1] * py) + std::abs(y_[2] * pz) + std::abs(y_[3]);
-        const double sw = std::abs(w_[0] * px) + std::abs(w_[1] * py) + std::abs(w_[2] * pz) + std::abs(w_[3]);
-        WindowPoint q{0.0, 0.0, 0.0, 0.0, false};
-        // W far from zero against its own rounding: the division is stable.
-        if (!(W > 0.0) || !(kRelative * sw < 0.5 * W) || !std::isfinite(X) || !std::isfinite(Y)) return q;
-        const double xn = X / W;
-        const double yn = Y / W;
-        q.x = vx_ + (xn + 1.0) * halfW_;
-        q.y = vy_ + (yn + 1.0) * halfH_;
-        // Twice the first-order error of the quotient, on the window.
-        q.ex = 2.0 * kRelative * (sx + std::abs(xn) * sw) / W * halfW_ + windowError_ +
-               kRelative * std::abs(q.x);
-        q.ey = 2.0 * kRelative * (sy + std::abs(yn) * sw) / W * halfH_ + windowError_ +
-               kRelative * std::abs(q.y);
-        q.known = std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.ex) && std::isfinite(q.ey);
-        return q;
-    }
+    // Point p on the window, with how far GL's own arithmetic may put it
+    // from there; unknown where it is on or behind the eye plane or not a
+    // number.
+    Point map(const float* p) const;
 
     // Whether the triangle may hold a pixel centre of the viewport.
     bool mayCover(const Point& a, const Point& b, const Point& c) const;
@@ -87,24 +60,39 @@ struct WindowPoints::Mapper {
     double windowError_ = 0.0;
 };
 
-// A point on the window as floats, widened by what storing it so rounds
-// off; x is NaN where the point is not known (on or behind the eye plane).
+// A point on the window, with how far from there GL may put it in x and y;
+// x is NaN where the point is not known.
 struct WindowPoints::Point {
     float x, y, ex, ey;
 };
 
-namespace {
-
-WindowPoints::Point stored(const WindowPoint& q) {
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    if (!q.known || !(std::abs(q.x) < 1e30) || !(std::abs(q.y) < 1e30)) return {kNaN, 0.0f, 0.0f, 0.0f};
-    // A float is within 2^-24 of the double it rounds: twice that on top of
-    // the error, which itself may round down a little.
+WindowPoints::Point WindowPoints::Mapper::map(const float* p) const {
+    constexpr Point kUnknown{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 0.0f};
+    const double px = p[0], py = p[1], pz = p[2];
+    const double X = x_[0] * px + x_[1] * py + x_[2] * pz + x_[3];
+    const double Y = y_[0] * px + y_[1] * py + y_[2] * pz + y_[3];
+    const double W = w_[0] * px + w_[1] * py + w_[2] * pz + w_[3];
+    const double sx = std::abs(x_[0] * px) + std::abs(x_[1] * py) + std::abs(x_[2] * pz) + std::abs(x_[3]);
+    const double sy = std::abs(y_[0] * px) + std::abs(y_[1] * py) + std::abs(y_[2] * pz) + std::abs(y_[3]);
+    const double sw = std::abs(w_[0] * px) + std::abs(w_[1] * py) + std::abs(w_[2] * pz) + std::abs(w_[3]);
+    // W far from zero against its own rounding: the division is stable.
+    if (!(W > 0.0) || !(kRelative * sw < 0.5 * W) || !std::isfinite(X) || !std::isfinite(Y)) return kUnknown;
+    const double xn = X / W;
+    const double yn = Y / W;
+    const double x = vx_ + (xn + 1.0) * halfW_;
+    const double y = vy_ + (yn + 1.0) * halfH_;
+    // Twice the first-order error of the quotient, on the window.
+    const double ex =
+        2.0 * kRelative * (sx + std::abs(xn) * sw) / W * halfW_ + windowError_ + kRelative * std::abs(x);
+    const double ey =
+        2.0 * kRelative * (sy + std::abs(yn) * sw) / W * halfH_ + windowError_ + kRelative * std::abs(y);
+    if (!(std::abs(x) < 1e30) || !(std::abs(y) < 1e30) || !std::isfinite(ex) || !std::isfinite(ey)) return kUnknown;
+    // Kept as floats: a float is within 2^-24 of the double it rounds, so
+    // twice that goes on top of the error, which itself may round down a
+    // little.
     const auto widen = [](double e, double v) { return static_cast<float>((e + 2.5e-7 * std::abs(v)) * 1.001); };
-    return {static_cast<float>(q.x), static_cast<float>(q.y), widen(q.ex, q.x), widen(q.ey, q.y)};
+    return {static_cast<float>(x), static_cast<float>(y), widen(ex, x), widen(ey, y)};
 }
-
-}  // namespace
 
 bool WindowPoints::Mapper::mayCover(const Point& a, const Point& b, const Point& c) const {
     if (std::isnan(a.x) || std::isnan(b.x) || std::isnan(c.x)) return true;
@@ -125,14 +113,14 @@ WindowPoints::WindowPoints(const float* points, std::size_t count, const WindowM
     if (!shared) return;
     mapped_.resize(count);
     parallelFor(count, 1 << 14, [&](std::size_t b, std::size_t e) {
-        for (std::size_t k = b; k < e; ++k) mapped_[k] = stored(mapper_->map(points + 3 * k));
+        for (std::size_t k = b; k < e; ++k) mapped_[k] = mapper_->map(points + 3 * k);
     });
 }
 
 WindowPoints::~WindowPoints() = default;
 
 WindowPoints::Point WindowPoints::pointAt(std::uint32_t k) const {
-    return mapped_.empty() ? stored(mapper_->map(source_ + 3 * static_cast<std::size_t>(k))) : mapped_[k];
+    return mapped_.empty() ? mapper_->map(source_ + 3 * static_cast<std::size_t>(k)) : mapped_[k];
 }
 
 bool WindowPoints::mayCover(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
@@ -150,34 +138,14 @@ void coveringCorners(const WindowPoints& points, const std::uint32_t* index, std
         const std::size_t c = first + 3 * t;
         return points.mayCover(vertexOf(c), vertexOf(c + 1), vertexOf(c + 2));
     };
-    // In fixed pieces: which triangles stay and how many per piece, then
-    // their corners written in order.
-    constexpr std::size_t kPiece = 1 << 14;
-    const std::size_t pieces = (triangles + kPiece - 1) / kPiece;
-    std::vector<std::uint8_t> keep(triangles);
-    std::vector<std::size_t> at(pieces + 1, 0);
-    parallelFor(pieces, 1, [&](std::size_t b, std::size_t e) {
-        for (std::size_t p = b; p < e; ++p) {
-            std::size_t n = 0;
-            for (std::size_t t = p * kPiece; t < std::min(triangles, (p + 1) * kPiece); ++t) {
-                keep[t] = covers(t) ? 1 : 0;
-                n += keep[t];
-            }
-            at[p + 1] = n;
-        }
-    });
-    for (std::size_t p = 0; p < pieces; ++p) at[p + 1] += at[p];
-    out.resize(3 * at[pieces]);
-    parallelFor(pieces, 1, [&](std::size_t b, std::size_t e) {
-        for (std::size_t p = b; p < e; ++p) {
-            std::size_t o = 3 * at[p];
-            for (std::size_t t = p * kPiece; t < std::min(triangles, (p + 1) * kPiece); ++t) {
-                if (keep[t] == 0) continue;
-                const std::size_t c = first + 3 * t;
-                out[o++] = vertexOf(c);
-                out[o++] = vertexOf(c + 1);
-                out[o++] = vertexOf(c + 2);
-            }
+    const std::vector<std::uint32_t> kept = selectInOrder(
+        triangles, [](std::size_t t) { return static_cast<std::uint32_t>(t); },
+        [&](std::uint32_t t) { return covers(t); });
+    out.resize(3 * kept.size());
+    parallelFor(kept.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k) {
+            const std::size_t c = first + 3 * std::size_t{kept[k]};
+            for (std::size_t j = 0; j < 3; ++j) out[3 * k + j] = vertexOf(c + j);
         }
     });
 }

@@ -58,7 +58,8 @@ public:
     std::uint64_t restores() const { return restores_; }
     std::uint64_t copies() const { return copies_; }
 
-private:
+    // What GL knows of the frame in the current context: its viewport and
+    // matrices; nothing outside GL_RENDER mode or with an empty viewport.
     struct GLState {
         std::array<int, 4> viewport{};
         std::array<float, 16> modelView{};
@@ -66,6 +67,8 @@ private:
         bool operator==(const GLState&) const = default;
     };
     static std::optional<GLState> currentGLState();
+
+private:
 
     std::unique_ptr<QOpenGLFramebufferObject> copy_;
     std::optional<SurfaceState> state_;

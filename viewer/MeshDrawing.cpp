@@ -322,22 +322,19 @@ namespace {
 // pixel centre changes no pixel: filled polygons, rendered (selection and
 // feedback report primitives), without antialiasing or multisampling.
 std::optional<WindowMapping> coveringMapping() {
-    GLint renderMode = 0;
-    glGetIntegerv(GL_RENDER_MODE, &renderMode);
+    const std::optional<KeptSurface::GLState> gl = KeptSurface::currentGLState();
     GLint polygonMode[2] = {0, 0};
     glGetIntegerv(GL_POLYGON_MODE, polygonMode);
     GLint sampleBuffers = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
-    if (renderMode != GL_RENDER || polygonMode[0] != GL_FILL || polygonMode[1] != GL_FILL || sampleBuffers != 0 ||
+    if (!gl || polygonMode[0] != GL_FILL || polygonMode[1] != GL_FILL || sampleBuffers != 0 ||
         glIsEnabled(GL_POLYGON_SMOOTH)) {
         return std::nullopt;
     }
     WindowMapping m;
-    glGetDoublev(GL_PROJECTION_MATRIX, m.projection.data());
-    glGetDoublev(GL_MODELVIEW_MATRIX, m.modelView.data());
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    for (std::size_t k = 0; k < 4; ++k) m.viewport[k] = viewport[k];
+    std::copy(gl->projection.begin(), gl->projection.end(), m.projection.begin());
+    std::copy(gl->modelView.begin(), gl->modelView.end(), m.modelView.begin());
+    std::copy(gl->viewport.begin(), gl->viewport.end(), m.viewport.begin());
     return m;
 }
 
