@@ -269,11 +269,13 @@ CutMesh cutByRebuilding(const Mesh& source, const CornerIndex& corners, std::vec
 
     {
         progress::Phase phase(0.55, 1.0);
+        FinalizeKnown known;
+        known.vertexNormalSums = options.vertexNormalSums && !keepLengths;
         if (options.printReport) {
-            mesh.finalize(keepLengths);
+            mesh.finalize(keepLengths, known);
         } else {
             console::ScopedSink quiet([](console::Stream, std::string_view) {});
-            mesh.finalize(keepLengths);
+            mesh.finalize(keepLengths, known);
         }
     }
 
@@ -330,12 +332,6 @@ private:
     bool triangles_ = true;
 };
 
-// Storage of n values that are all written before they are read.
-template <typename T>
-std::unique_ptr<T[]> unfilled(std::size_t n) {
-    return std::unique_ptr<T[]>(new T[n]);
-}
-
 // Sorts edges by key (keys all different): a radix sort over the 16-bit
 // digits in which the keys differ.
 void sortByKey(std::vector<PreparedEdge>& data) {
@@ -368,16 +364,19 @@ void sortByKey(std::vector<PreparedEdge>& data) {
 }
 
 // The wedges of the vertices that cut edges touch, and the new vertex of
-// every corner (returned). `oldV`: the source vertex of each corner;
+// every corner, into `newV` (which may be `oldV` itself: each corner's entry
+// is read for the last time as its new one is written). `oldV`: the source
+// vertex of each corner;
 // `across`: the corner across each side, kNone at the boundary; `cutIn`:
 // the sides named. Fills result.cutEdges, result.original and
 // result.splitVertices; `cut` gets per side whether its edge is cut (both
 // sides of a named interior edge), `touched` per source vertex whether a
-// cut edge ends there.
-std::vector<int> splitCorners(std::span<const int> oldV, const Corners& corners, std::span<const std::uint32_t> across,
-                              std::span<const std::uint8_t> cutIn, std::size_t nv,
-                              std::span<const std::uint64_t> cornerOrder, CutMesh& result,
-                              std::vector<std::uint8_t>& cut, std::vector<std::uint8_t>& touched) {
+// cut edge ends there, and `wedgeCorner` (when asked for) per new vertex of a
+// touched vertex the first corner of its wedge.
+void splitCorners(std::span<const int> oldV, std::span<int> newV, const Corners& corners,
+                  std::span<const std::uint32_t> across, std::span<const std::uint8_t> cutIn, std::size_t nv,
+                  std::span<const std::uint64_t> cornerOrder, CutMesh& result, std::vector<std::uint8_t>& cut,
+                  std::vector<std::uint8_t>& touched, std::unique_ptr<std::uint32_t[]>* wedgeCorner = nullptr) {
     const std::size_t nc = corners.count();
     // Both sides of every interior edge named are cut; boundary edges are
     // open already. The ends of cut edges are split.
@@ -413,6 +412,7 @@ std::vector<int> splitCorners(std::span<const int> oldV, const Corners& corners,
     std::vector<std::uint32_t> wedges(nv, 0);
     auto label = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
     auto number = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
+    auto first = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
     if (result.cutEdges > 0) {
         std::vector<std::uint32_t> order =
             selectInOrder(nc, [](std::size_t s) { return static_cast<std::uint32_t>(s); },
@@ -423,7 +423,6 @@ std::vector<int> splitCorners(std::span<const int> oldV, const Corners& corners,
             return a < b;
         };
         if (!key.empty()) std::sort(order.begin(), order.end(), before);
-        auto first = unfilled<std::uint32_t>(nc);
         parallelFor(order.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
             for (std::size_t k = b; k < e; ++k) label[order[k]] = kNone;
         });
@@ -457,16 +456,23 @@ std::vector<int> splitCorners(std::span<const int> oldV, const Corners& corners,
     // Extra vertices after the source's, by source vertex.
     const std::vector<std::uint32_t> firstExtra = numberExtraWedges(wedges, result);
 
-    // The new vertex of every corner.
-    std::vector<int> newV(nc);
+    // The new vertex of every corner, and of every wedge its first corner
+    // (a single one, so each entry is written once).
+    std::uint32_t* firstOf = nullptr;
+    if (wedgeCorner != nullptr) {
+        *wedgeCorner = unfilled<std::uint32_t>(result.original.size());
+        firstOf = wedgeCorner->get();
+    }
     parallelFor(nc, 1 << 15, [&](std::size_t b, std::size_t e) {
         for (std::size_t s = b; s < e; ++s) {
             const auto v = static_cast<std::size_t>(oldV[s]);
-            const std::uint32_t w = touched[v] && result.cutEdges > 0 ? number[label[s]] : 0;
+            const bool split = touched[v] && result.cutEdges > 0;
+            const std::uint32_t w = split ? number[label[s]] : 0;
             newV[s] = w == 0 ? static_cast<int>(v) : static_cast<int>(firstExtra[v] + w - 1);
+            if (split && firstOf != nullptr && first[label[s]] == s)
+                firstOf[static_cast<std::size_t>(newV[s])] = static_cast<std::uint32_t>(s);
         }
     });
-    return newV;
 }
 
 CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const std::uint8_t> cutIn,
@@ -506,9 +512,11 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
 
     std::vector<std::uint8_t> cut;
     std::vector<std::uint8_t> touched;
-    const std::vector<int> newV = splitCorners(std::span<const int>(oldV.get(), nc), corners,
-                                               std::span<const std::uint32_t>(across.get(), nc), cutIn, nv,
-                                               options.cornerOrder, result, cut, touched);
+    auto newVStorage = unfilled<int>(nc);
+    const std::span<const int> newV(newVStorage.get(), nc);
+    splitCorners(std::span<const int>(oldV.get(), nc), std::span<int>(newVStorage.get(), nc), corners,
+                 std::span<const std::uint32_t>(across.get(), nc), cutIn, nv, options.cornerOrder, result, cut,
+                 touched);
 
     // The new edges: one per source edge, or two where a cut edge opens
     // (its sides no longer meet at the same vertices at both ends). Those
@@ -642,6 +650,7 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
         FinalizeKnown known;
         known.boundaryListed = true;
         known.vertexNormals = keepLengths;  // set from the source's below
+        known.vertexNormalSums = options.vertexNormalSums && !keepLengths;
         if (options.printReport) {
             mesh.finalize(keepLengths, known);
         } else {
@@ -694,14 +703,15 @@ CutMesh cutAlong(const Mesh& source, const std::function<bool(const HalfEdge&)>&
     return cutByRebuilding(source, corners, std::move(cutSide), options);
 }
 
-CornerCut cutCorners(std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
+CornerCut cutCorners(std::span<int> corners, const std::vector<std::uint32_t>& faceStart,
                      std::span<const std::uint32_t> across, std::span<const std::uint8_t> sideCut,
                      std::size_t vertexCount) {
     const Corners faces(faceStart);
     CutMesh counts;
     std::vector<std::uint8_t> cut;
     CornerCut result;
-    result.corners = splitCorners(corners, faces, across, sideCut, vertexCount, {}, counts, cut, result.touched);
+    splitCorners(corners, corners, faces, across, sideCut, vertexCount, {}, counts, cut, result.touched,
+                 &result.wedgeCorner);
     result.original = std::move(counts.original);
     result.splitVertices = counts.splitVertices;
     result.cutEdges = counts.cutEdges;

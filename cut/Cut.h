@@ -83,6 +83,11 @@ struct Options {
     // check then reads). `original` is CutMesh::original.
     std::function<void(Mesh& cut, std::span<const std::int32_t> original)> beforeFinalize;
 
+    // true: finalize leaves every vertex normal the sum of its faces'
+    // normals, not normalised (FinalizeKnown::vertexNormalSums), for a caller
+    // that combines them; only with Lengths::FromPositions.
+    bool vertexNormalSums = false;
+
     // true: the mesh is built by adding its faces again and running the whole
     // of finalize on it, the slow road the fast one is checked against. Both
     // give the same mesh, element for element, with the same console lines.
@@ -104,22 +109,27 @@ CutMesh cutAlongSides(const Mesh& source, std::span<const std::uint8_t> sideCut,
 
 // The same cut worked out on the corners of faces that are still lists, for
 // a reader that makes the cut mesh at once instead of the source first:
-// `corners` the source vertex of each corner and `faceStart` where each
-// face's corners start, as Mesh::addFacesInBulk takes them; `across` per
-// corner the corner whose side runs the other way along its edge, or
+// `corners` the source vertex of each corner, which becomes its vertex in
+// the cut mesh (written over in place: a copy of the corner list would be
+// fresh memory, dear on large meshes), and `faceStart` where each face's
+// corners start, as Mesh::addFacesInBulk takes them; `across` per corner the
+// corner whose side runs the other way along its edge, or
 // PreparedEdge::kNoCorner (bulkOppositeSides); `sideCut` one flag per side.
-// Building the faces on CornerCut::corners over vertices copied from
+// Building the faces on the corners so written over vertices copied from
 // CornerCut::original (Mesh::addFacesInBulk) gives the mesh cutAlongSides
-// gives for the mesh built from `corners`, element for element, before its
-// carried values and finalize.
+// gives for the mesh built from the corners before, element for element,
+// before its carried values and finalize. original[c] of each corner's new
+// vertex c is its source vertex again.
 struct CornerCut {
-    std::vector<int> corners;            // per corner, its vertex in the cut mesh
     std::vector<std::int32_t> original;  // per vertex of the cut mesh, the source vertex
     std::vector<std::uint8_t> touched;   // per source vertex: a cut edge ends there
+    // Per vertex of the cut mesh made from a touched source vertex, the first
+    // corner of its wedge; the entries of the other vertices are not set.
+    std::unique_ptr<std::uint32_t[]> wedgeCorner;
     std::size_t splitVertices = 0;       // as in CutMesh
     std::size_t cutEdges = 0;
 };
-CornerCut cutCorners(std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
+CornerCut cutCorners(std::span<int> corners, const std::vector<std::uint32_t>& faceStart,
                      std::span<const std::uint32_t> across, std::span<const std::uint8_t> sideCut,
                      std::size_t vertexCount);
 

@@ -116,25 +116,30 @@ void ObjBuilder::fillTextureCorners() {
 // cannot go in at once.
 bool ObjBuilder::addRegrouped() {
     const std::size_t read = mesh_.vertices.size();
-    const std::vector<std::uint32_t> across = bulkOppositeSides(corners_, faceStart_, read);
-    if (across.empty()) return false;
+    const std::unique_ptr<std::uint32_t[]> across = bulkOppositeSides(corners_, faceStart_, read);
+    if (across == nullptr) return false;
     fillTextureCorners();
-    ObjRegroup::Corners regrouped = regroup_->corners(corners_, faceStart_, textureCorners_->corners, across);
-    if (regrouped.corners.size() != corners_.size() || regrouped.original.size() < read) return false;
-    const std::span<const std::int32_t> original = regrouped.original;
-    // The vertex list grows while the copies are made: their positions first.
-    std::vector<Vector3> copied(original.size() - read);
-    parallelFor(copied.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
-        for (std::size_t i = b; i < e; ++i)
-            copied[i] = mesh_.vertices[static_cast<std::size_t>(original[read + i])]->position;
+    // The regrouping writes the corners over in place.
+    const std::span<const std::int32_t> original = regroup_->corners(
+        corners_, faceStart_, textureCorners_->corners, std::span<const std::uint32_t>(across.get(), corners_.size()));
+    if (original.size() < read) return false;
+    // The corners as read again, where the faces cannot go in on these.
+    const auto asRead = [&] {
+        parallelFor(corners_.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
+            for (std::size_t k = b; k < e; ++k) corners_[k] = original[static_cast<std::size_t>(corners_[k])];
+        });
+    };
+    // The copies take the positions of the vertices read, which the list
+    // already holds (it grows before the first copy is made).
+    mesh_.addVertices(original.size() - read, [&](std::size_t i, Vertex& v) {
+        v.position = mesh_.vertices[static_cast<std::size_t>(original[i])]->position;
     });
-    mesh_.addVertices(copied.size(), [&](std::size_t i, Vertex& v) { v.position = copied[i - read]; });
     const bool bulk = mesh_.addFacesInBulk(
-        regrouped.corners, faceStart_,
+        corners_, faceStart_,
         [&] {
             // The coordinates of the vertices read as a plain read gives
             // them, from the corners read; the copies take them.
-            texturesInBulk();
+            texturesInBulk(original);
             parallelFor(original.size() - read, 1 << 14, [&](std::size_t b, std::size_t e) {
                 for (std::size_t i = read + b; i < read + e; ++i)
                     mesh_.vertices[i]->texCoord = mesh_.vertices[static_cast<std::size_t>(original[i])]->texCoord;
@@ -143,9 +148,9 @@ bool ObjBuilder::addRegrouped() {
         faceCorners_ != nullptr);
     if (!bulk) {
         mesh_.truncateVertices(read);
+        asRead();
         return false;
     }
-    corners_.swap(regrouped.corners);  // the corners of the mesh, for faceCorners
     regroup_->applied = true;
     return true;
 }
@@ -153,11 +158,15 @@ bool ObjBuilder::addRegrouped() {
 // All faces go in at once: the texture coordinates follow their corners, the
 // last face naming a vertex deciding, before the edges are made; what only
 // adding face by face would need goes then.
-void ObjBuilder::texturesInBulk() {
+void ObjBuilder::texturesInBulk(std::span<const std::int32_t> original) {
     fillTextureCorners();
+    const auto vertexRead = [&](std::uint32_t k) {
+        return original.empty() ? corners_[k] : original[static_cast<std::size_t>(corners_[k])];
+    };
     for (std::size_t f = 0; f < faceCount(); ++f) {
         if (faceTex_[f] == 0) continue;
-        for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k) assignTexture(k, faceTex_[f]);
+        for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k)
+            assignTexture(k, vertexRead(k), faceTex_[f]);
     }
     std::vector<double>().swap(texCoords_);
     std::vector<std::int32_t>().swap(textures_);
@@ -224,16 +233,16 @@ ReadResult ObjBuilder::addFace(std::size_t f) {
     }
     // Each corner keeps its texture number when the face is turned.
     if (faceTex_[f] > 0) {
-        for (std::uint32_t k = first; k < end; ++k) assignTexture(k, faceTex_[f]);
+        for (std::uint32_t k = first; k < end; ++k) assignTexture(k, corners_[k], faceTex_[f]);
     }
     return kReadSuccess;
 }
 
-// Corner k of a face read after `texSoFar` texture coordinates: its texture
-// number, or without one its vertex number, names the coordinate its vertex
-// takes. A number with no entry (yet) leaves the vertex as it was.
-void ObjBuilder::assignTexture(std::uint32_t k, std::size_t texSoFar) {
-    const long long vertex = corners_[k];
+// Corner k of a face read after `texSoFar` texture coordinates, at the
+// vertex read `vertex`: its texture number, or without one its vertex
+// number, names the coordinate its vertex takes. A number with no entry
+// (yet) leaves the vertex as it was.
+void ObjBuilder::assignTexture(std::uint32_t k, long long vertex, std::size_t texSoFar) {
     const long long t = textures_[k] != kNoTexture ? textures_[k] - 1LL : vertex;
     if (t < 0 || static_cast<std::size_t>(t) >= texSoFar) return;
     const std::size_t i = 2 * static_cast<std::size_t>(t);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,15 @@ private:
 
     std::size_t faceCount() const { return faceStart_.size() - 1; }
     void addVertex(const ObjChunk& c, std::size_t k);
-    void texturesInBulk();
+    // `original`: per vertex of the mesh the vertex read, where the corners
+    // were regrouped; empty where they are as read.
+    void texturesInBulk(std::span<const std::int32_t> original = {});
     void fillTextureCorners();
     bool addRegrouped();
     ReadResult afterBulk();
     ReadResult faceByFace();
     ReadResult addFace(std::size_t f);
-    void assignTexture(std::uint32_t k, std::size_t texSoFar);
+    void assignTexture(std::uint32_t k, long long vertex, std::size_t texSoFar);
     std::int32_t textureCorner(std::uint32_t k, std::size_t texSoFar) const;
     void freeAll();
 

@@ -44,21 +44,21 @@ struct ObjTextureCorners {
 // corners before any face goes in (the open with seams makes the cut mesh so,
 // instead of the file's mesh first).
 struct ObjRegroup {
-    struct Corners {
-        std::vector<int> corners;                // per corner, its vertex in the mesh to build
-        std::span<const std::int32_t> original;  // per vertex of it, the vertex read it copies (the caller's)
-    };
     // Called once, when every face is about to go in at once as read (none
     // turned around), with the 0-based vertex of every corner, face after
     // face, where each face's corners start, the texture number of every
     // corner (as ObjTextureCorners::corners) and per corner the corner whose
-    // side runs the other way along its edge (bulkOppositeSides). What it
-    // returns is built instead: the first vertices must be the vertices read,
-    // each copying itself; those after them copy the position and the texture
-    // coordinate (as a plain read gives it) of the vertex they name. Empty
-    // corners: the mesh is built as read.
-    std::function<Corners(std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
-                          std::span<const std::int32_t> textures, std::span<const std::uint32_t> across)>
+    // side runs the other way along its edge (bulkOppositeSides). To build
+    // the mesh on other vertices it writes every corner's vertex in the mesh
+    // to build over the one read, and returns per vertex of that mesh the
+    // vertex read that it copies (the caller's storage): the first vertices
+    // must be the vertices read, each copying itself; those after them copy
+    // the position and the texture coordinate (as a plain read gives it) of
+    // the vertex they name. Returning none, with the corners as they were:
+    // the mesh is built as read.
+    std::function<std::span<const std::int32_t>(std::span<int> corners, const std::vector<std::uint32_t>& faceStart,
+                                                std::span<const std::int32_t> textures,
+                                                std::span<const std::uint32_t> across)>
         corners;
     bool applied = false;  // set by the reader: the mesh was built on the corners returned
 };

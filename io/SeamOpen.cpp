@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <system_error>
@@ -86,49 +86,14 @@ Seams findSeams(const Mesh& mesh, const ObjTextureCorners& texture) {
 // computes them, larger faces weighing more) of all the faces of all its
 // wedges added up, then normalised. (The cut mesh's own finalize gives each
 // wedge the normal of its own faces only, which would show the seams in
-// smooth shading.) `fileVertices`: the vertices before the cut; the extra
-// wedges follow them, grouped by the vertex they come from.
-void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, std::size_t fileVertices,
-                       const std::vector<std::uint8_t>& onSeam) {
-    double largest = 0.0;
-    if (const Bounds* b = cutMesh.positionBounds()) {
-        for (const double c : {b->lo.x, b->lo.y, b->lo.z, b->hi.x, b->hi.y, b->hi.z})
-            if (std::isfinite(c)) largest = std::max(largest, std::fabs(c));
-    }
-    // The validation's arithmetic, so that a vertex on a seam gets the normal
-    // the uncut surface has there.
-    const int shift = normals::normalShift(largest);
-    // Per wedge on a seam the sum over its own fan. Where the seams reach
-    // many faces each face's cross product is worked out once (every face
-    // lies in three fans); where they reach few, only theirs, as met.
+// smooth shading.) finalize has left every vertex the sum over its own faces
+// (FinalizeKnown::vertexNormalSums): the sums of a file vertex's wedges are
+// added in index order, and a vertex that was not split has its own sum
+// normalised, as finalize would have. `fileVertices`: the vertices before
+// the cut; the extra wedges follow them, grouped by the vertex they come
+// from.
+void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, std::size_t fileVertices) {
     const std::size_t n = cutMesh.vertices.size();
-    const auto onASeam = [&](std::size_t i) {
-        return onSeam[static_cast<std::size_t>(original[i])] && cutMesh.vertices[i]->halfEdge != nullptr;
-    };
-    std::atomic<std::size_t> seamWedges{0};
-    parallelFor(n, 1 << 14, [&](std::size_t b, std::size_t e) {
-        std::size_t here = 0;
-        for (std::size_t i = b; i < e; ++i) here += onASeam(i) ? 1 : 0;
-        seamWedges += here;
-    });
-    std::vector<Vector3> faceCross;
-    if (6 * seamWedges.load() > cutMesh.faces.size()) {
-        faceCross.resize(cutMesh.faces.size());
-        parallelFor(cutMesh.faces.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
-            for (std::size_t f = b; f < e; ++f) faceCross[f] = normals::faceCross(cutMesh.faces[f], shift);
-        });
-    }
-    const auto crossOf = [&](const Face* f) {
-        return faceCross.empty() ? normals::faceCross(f, shift) : faceCross[static_cast<std::size_t>(f->index)];
-    };
-    // The sum over the fan of wedge i, zero for a wedge on no seam.
-    const auto fanOf = [&](std::size_t i) {
-        Vector3 sum;
-        if (!onASeam(i)) return sum;
-        for (const HalfEdge* h : outgoing(static_cast<const Vertex*>(cutMesh.vertices[i])))
-            if (h->face != nullptr) sum += crossOf(h->face);
-        return sum;
-    };
     // The extra wedges of each file vertex.
     std::vector<std::uint32_t> extraBegin(fileVertices, 0), extraEnd(fileVertices, 0);
     for (std::size_t i = fileVertices; i < n; ++i) {
@@ -136,11 +101,10 @@ void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, st
         if (extraEnd[o] == 0) extraBegin[o] = static_cast<std::uint32_t>(i);
         extraEnd[o] = static_cast<std::uint32_t>(i + 1);
     }
-    parallelFor(fileVertices, 1 << 12, [&](std::size_t b, std::size_t e) {
+    parallelFor(fileVertices, 1 << 13, [&](std::size_t b, std::size_t e) {
         for (std::size_t o = b; o < e; ++o) {
-            if (!onSeam[o]) continue;
-            Vector3 sum = fanOf(o);
-            for (std::uint32_t i = extraBegin[o]; i < extraEnd[o]; ++i) sum += fanOf(i);
+            Vector3 sum = cutMesh.vertices[o]->normal;
+            for (std::uint32_t i = extraBegin[o]; i < extraEnd[o]; ++i) sum += cutMesh.vertices[i]->normal;
             normals::normalize(sum);
             cutMesh.vertices[o]->normal = sum;
             for (std::uint32_t i = extraBegin[o]; i < extraEnd[o]; ++i) cutMesh.vertices[i]->normal = sum;
@@ -150,18 +114,16 @@ void smoothAcrossSeams(Mesh& cutMesh, std::span<const std::int32_t> original, st
 
 // Each vertex on a seam has a single wedge, all of whose corners name the
 // same texture number (they meet across edges that are no seams): any of
-// its corners gives the wedge's coordinate. A wedge whose corners name none
-// keeps the coordinate it has.
+// its corners gives the wedge's coordinate, `cornerOfWedge(i)` one of those
+// of vertex i. A wedge whose corners name none keeps the coordinate it has.
+template <typename CornerOfWedge>
 void wedgeCoordinates(Mesh& cutMesh, std::span<const std::int32_t> original, const std::vector<std::uint8_t>& onSeam,
-                      const ObjTextureCorners& texture) {
-    const std::span<const std::uint32_t> start = texture.faceStart;
+                      const ObjTextureCorners& texture, CornerOfWedge&& cornerOfWedge) {
     parallelFor(cutMesh.vertices.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
             Vertex* v = cutMesh.vertices[i];
             if (!onSeam[static_cast<std::size_t>(original[i])] || v->halfEdge == nullptr) continue;
-            const HalfEdge* h = v->halfEdge;
-            if (h->face == nullptr) h = h->twin->next;  // the face side leaving v after the boundary
-            const std::int32_t t = texture.corners[cornerOf(h, start)];
+            const std::int32_t t = texture.corners[cornerOfWedge(i)];
             if (t < 0) continue;  // names none: the vertex's coordinate as read
             const auto k = 2 * static_cast<std::size_t>(t);
             v->texCoord = Vector3(texture.texCoords[k], texture.texCoords[k + 1], 0.0);
@@ -231,18 +193,20 @@ ReadResult openWithSeams(const std::function<ReadResult(Mesh&, const ObjReadOpti
     std::size_t seamEdges = 0;
     std::vector<std::int32_t> original;
     std::vector<std::uint8_t> touched;
+    std::unique_ptr<std::uint32_t[]> wedgeCorner;
     std::size_t splitVertices = 0;
-    regroup.corners = [&](std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
+    regroup.corners = [&](std::span<int> corners, const std::vector<std::uint32_t>& faceStart,
                           std::span<const std::int32_t> vt,
-                          std::span<const std::uint32_t> across) -> ObjRegroup::Corners {
+                          std::span<const std::uint32_t> across) -> std::span<const std::int32_t> {
         looked = true;
         const std::vector<std::uint8_t> sideCut = seamSides(faceStart, vt, across, seamEdges);
         if (seamEdges == 0) return {};
         cut::CornerCut found = cut::cutCorners(corners, faceStart, across, sideCut, mesh->vertices.size());
         original = std::move(found.original);
         touched = std::move(found.touched);
+        wedgeCorner = std::move(found.wedgeCorner);
         splitVertices = found.splitVertices;
-        return {std::move(found.corners), original};
+        return original;
     };
     // One progress from the first byte read to the end of the cut, in the
     // shares a plain open shows: the cut where the plain open checks.
@@ -252,9 +216,11 @@ ReadResult openWithSeams(const std::function<ReadResult(Mesh&, const ObjReadOpti
     const progress::Phase check(kObjBuiltShare, 1.0);
     if (regroup.applied) {
         printSplit(splitVertices, seamEdges);
-        wedgeCoordinates(*mesh, original, touched, texture);
-        mesh->finalize(false);
-        smoothAcrossSeams(*mesh, original, touched.size(), touched);
+        wedgeCoordinates(*mesh, original, touched, texture, [&](std::size_t i) { return wedgeCorner[i]; });
+        FinalizeKnown known;
+        known.vertexNormalSums = true;
+        mesh->finalize(false, known);
+        smoothAcrossSeams(*mesh, original, touched.size());
         if (split != nullptr) *split = {splitVertices, seamEdges, true};
         if (splitVertices > 0) mesh->originalIndex = std::move(original);
         return r;
@@ -276,6 +242,7 @@ ReadResult openWithSeams(const std::function<ReadResult(Mesh&, const ObjReadOpti
     // is its first in file order: the cut's own order is the one wanted.
     cut::Options cutOptions;
     cutOptions.lengths = cut::Options::Lengths::FromPositions;
+    cutOptions.vertexNormalSums = true;
     const std::size_t fileVertices = mesh->vertices.size();
     cutOptions.beforeFinalize = [&](Mesh& cutMesh, std::span<const std::int32_t> from) {
         // The extra wedges come after the file's vertices, grouped by the
@@ -284,10 +251,15 @@ ReadResult openWithSeams(const std::function<ReadResult(Mesh&, const ObjReadOpti
         for (std::size_t i = fileVertices; i < from.size(); ++i)
             if (i == fileVertices || from[i] != from[i - 1]) ++splitCount;
         printSplit(splitCount, seams.edges);
-        wedgeCoordinates(cutMesh, from, seams.onSeam, texture);
+        const std::span<const std::uint32_t> start = texture.faceStart;
+        wedgeCoordinates(cutMesh, from, seams.onSeam, texture, [&](std::size_t i) {
+            const HalfEdge* h = cutMesh.vertices[i]->halfEdge;
+            if (h->face == nullptr) h = h->twin->next;  // the face side leaving the vertex after the boundary
+            return cornerOf(h, start);
+        });
     };
     cut::CutMesh cutMesh = cut::cutAlongSides(*mesh, seams.sideCut, cutOptions);
-    smoothAcrossSeams(*cutMesh.mesh, cutMesh.original, fileVertices, seams.onSeam);
+    smoothAcrossSeams(*cutMesh.mesh, cutMesh.original, fileVertices);
     if (cutMesh.splitVertices > 0) cutMesh.mesh->originalIndex = std::move(cutMesh.original);
     if (split != nullptr) *split = {cutMesh.splitVertices, seams.edges};
     mesh = std::move(cutMesh.mesh);

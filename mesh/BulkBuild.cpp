@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct SortedSides {
     bool triangles = true;
     std::vector<std::uint32_t> nextCorner;  // listed for faces of more than three corners
     std::vector<std::uint32_t> start;       // per vertex, its sides' run in `order`
-    std::vector<std::uint32_t> order;       // the sides (corners) in edge-key order
+    std::unique_ptr<std::uint32_t[]> order;  // the sides (corners) in edge-key order
     std::vector<std::uint32_t> edgeStart;   // per vertex, its first edge; the last entry is the edge count
 
     // The side leaving corner s ends at the corner after it in its face.
@@ -71,8 +72,8 @@ bool sortSides(std::span<const int> corners, const std::vector<std::uint32_t>& f
     });
     stepsDone(2);
     for (std::size_t v = 0; v < nv; ++v) start[v + 1] += start[v];
-    std::vector<std::uint32_t>& order = out.order;
-    order.resize(sides);
+    out.order = unfilled<std::uint32_t>(sides);  // each place taken once below
+    std::uint32_t* const order = out.order.get();
     {
         std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
         parallelFor(sides, 1 << 16, [&](std::size_t b, std::size_t e) {
@@ -100,7 +101,7 @@ bool sortSides(std::span<const int> corners, const std::vector<std::uint32_t>& f
             // instead, which keeps it from taking quadratic time.
             constexpr std::uint32_t kShortRun = 32;
             if (start[v + 1] - start[v] > kShortRun) {
-                std::sort(order.begin() + start[v], order.begin() + start[v + 1], [&](std::uint32_t a, std::uint32_t b) {
+                std::sort(order + start[v], order + start[v + 1], [&](std::uint32_t a, std::uint32_t b) {
                     const int ha = higher(a), hb = higher(b);
                     return ha != hb ? ha < hb : a < b;
                 });
@@ -164,7 +165,7 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     const auto next = [&sorted](std::uint32_t s) { return sorted.next(s); };
     const auto higher = [&](std::uint32_t s) { return std::max(corners[s], corners[next(s)]); };
     std::vector<std::uint32_t>& start = sorted.start;
-    std::vector<std::uint32_t>& order = sorted.order;
+    const std::uint32_t* const order = sorted.order.get();
     std::vector<std::uint32_t>& edgeStart = sorted.edgeStart;
     const std::size_t edges = edgeStart[nv];
 
@@ -235,7 +236,7 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
         }
     });
     stepsDone(7);
-    std::vector<std::uint32_t>().swap(order);
+    sorted.order.reset();
     std::vector<std::uint32_t>().swap(start);
     std::vector<std::uint32_t>().swap(edgeStart);
     if (!keepCorners) std::vector<int>().swap(corners);
@@ -273,9 +274,7 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     });
     stepsDone(10);
     // The faceless halves, in key order, for finalize.
-    preparedBoundary_.clear();
-    for (const std::vector<HalfEdge*>& list : faceless)
-        preparedBoundary_.insert(preparedBoundary_.end(), list.begin(), list.end());
+    preparedBoundary_ = joinInOrder(faceless);
     halfEdges.adoptSorted(std::move(entries));
     preparedFor_ = {true, faces.size(), halfEdges.size()};
     stepsDone(11);
@@ -289,12 +288,14 @@ void Mesh::truncateVertices(std::size_t n) {
     }
 }
 
-std::vector<std::uint32_t> bulkOppositeSides(std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
-                                             std::size_t vertexCount) {
-    if (faceStart.size() < 2 || corners.size() >= std::numeric_limits<std::uint32_t>::max()) return {};
+std::unique_ptr<std::uint32_t[]> bulkOppositeSides(std::span<const int> corners,
+                                                  const std::vector<std::uint32_t>& faceStart,
+                                                  std::size_t vertexCount) {
+    if (faceStart.size() < 2 || corners.size() >= std::numeric_limits<std::uint32_t>::max()) return nullptr;
     SortedSides sorted;
-    if (!sortSides(corners, faceStart, vertexCount, sorted, [](int) {})) return {};
-    std::vector<std::uint32_t> across(corners.size(), PreparedEdge::kNoCorner);
+    if (!sortSides(corners, faceStart, vertexCount, sorted, [](int) {})) return nullptr;
+    // Every side lies in one vertex's runs: each entry is written once.
+    auto across = unfilled<std::uint32_t>(corners.size());
     const auto higher = [&](std::uint32_t s) { return std::max(corners[s], corners[sorted.next(s)]); };
     parallelFor(vertexCount, 1 << 14, [&](std::size_t vb, std::size_t ve) {
         for (std::size_t v = vb; v < ve; ++v) {
@@ -306,6 +307,7 @@ std::vector<std::uint32_t> bulkOppositeSides(std::span<const int> corners, const
                     across[b] = a;
                     r += 2;
                 } else {
+                    across[a] = PreparedEdge::kNoCorner;
                     ++r;
                 }
             }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -57,6 +58,10 @@ struct FinalizeKnown {
     bool boundaryListed = false;
     // Every vertex has a single fan: the check could not report anything.
     bool manifold = false;
+    // The caller combines the vertex normals and normalises them itself:
+    // finalize leaves each the sum of its faces' normals (as computed, larger
+    // faces weighing more), not normalised.
+    bool vertexNormalSums = false;
 };
 
 // One edge for Mesh::adoptPreparedEdges: its key, the corner whose side is
@@ -72,10 +77,11 @@ struct PreparedEdge {
 // For corners and faces as Mesh::addFacesInBulk takes them, over
 // `vertexCount` vertices: per corner, the corner whose side runs the other
 // way along the same edge (PreparedEdge::kNoCorner where the edge has one
-// side), worked out as addFacesInBulk sorts the sides. Empty when
-// addFacesInBulk would refuse the faces.
-std::vector<std::uint32_t> bulkOppositeSides(std::span<const int> corners, const std::vector<std::uint32_t>& faceStart,
-                                             std::size_t vertexCount);
+// side), worked out as addFacesInBulk sorts the sides: one entry per
+// corner. Null when addFacesInBulk would refuse the faces.
+std::unique_ptr<std::uint32_t[]> bulkOppositeSides(std::span<const int> corners,
+                                                  const std::vector<std::uint32_t>& faceStart,
+                                                  std::size_t vertexCount);
 
 struct Face {
     HalfEdge* halfEdge = nullptr;  // from the first listed corner to the second
@@ -110,7 +116,8 @@ public:
     // caller then sets what they carry through `vertices`.
     void addVertices(std::size_t n);
     // The same, `init(index, vertex)` setting up each new vertex on the
-    // thread that makes it (each vertex's memory written in one go).
+    // thread that makes it (each vertex's memory written in one go); it may
+    // read the vertices there were before.
     void addVertices(std::size_t n, const std::function<void(std::size_t, Vertex&)>& init);
 
     // Adds a face with the given 0-based corner indices, or returns null and

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -52,6 +53,16 @@ inline unsigned usableProcessors() {
     const unsigned n = parallel::affinityProcessors();
     const unsigned limit = parallel::processorLimit.load(std::memory_order_relaxed);
     return limit != 0 ? std::min(n, limit) : n;
+}
+
+// Storage of n values that are all written before they are read, left
+// unwritten here: the first write to fresh memory costs most, so the pass
+// that fills it on several threads should make that write, not a fill on one
+// thread before it.
+template <typename T>
+std::unique_ptr<T[]> unfilled(std::size_t n) {
+    static_assert(std::is_trivially_default_constructible_v<T>, "left unwritten, so nothing to construct");
+    return std::unique_ptr<T[]>(new T[n]);
 }
 
 namespace parallel {
@@ -127,6 +138,17 @@ void parallelFor(std::size_t n, std::size_t minPerThread, Body&& body) {
     if (failed) std::rethrow_exception(failed);
 }
 
+// The lists one after the other, in one allocation.
+template <typename T>
+std::vector<T> joinInOrder(const std::vector<std::vector<T>>& lists) {
+    std::size_t total = 0;
+    for (const std::vector<T>& part : lists) total += part.size();
+    std::vector<T> out;
+    out.reserve(total);
+    for (const std::vector<T>& part : lists) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 // The values at(i), for i in [0, n) in order, that keep takes, looked for
 // on several threads in fixed pieces whose finds are then joined in order.
 template <typename At, typename Keep>
@@ -144,10 +166,5 @@ auto selectInOrder(std::size_t n, At&& at, Keep&& keep) {
             }
         }
     });
-    std::size_t total = 0;
-    for (const std::vector<T>& part : found) total += part.size();
-    std::vector<T> out;
-    out.reserve(total);
-    for (const std::vector<T>& part : found) out.insert(out.end(), part.begin(), part.end());
-    return out;
+    return joinInOrder(found);
 }

@@ -183,9 +183,7 @@ void Mesh::adoptPreparedEdges(std::span<const int> corners, std::span<const std:
         for (std::size_t v = b; v < e; ++v)
             if (latest[v] != 0) vertices[v]->halfEdge = sides[latest[v] - 1]->twin;
     });
-    preparedBoundary_.clear();
-    for (const std::vector<HalfEdge*>& list : faceless)
-        preparedBoundary_.insert(preparedBoundary_.end(), list.begin(), list.end());
+    preparedBoundary_ = joinInOrder(faceless);
     halfEdges.adoptSorted(std::move(entries));
     preparedFor_ = {true, faces.size(), halfEdges.size()};
 }

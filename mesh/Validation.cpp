@@ -267,9 +267,11 @@ void Mesh::finalize(bool lengthsGiven, const FinalizeKnown& known) {
         parallelFor(faces.size(), 1 << 15, [this](std::size_t b, std::size_t e) {
             for (std::size_t i = b; i < e; ++i) normalize(faces[i]->normal);
         });
-        parallelFor(vertices.size(), 1 << 15, [this](std::size_t b, std::size_t e) {
-            for (std::size_t i = b; i < e; ++i) normalize(vertices[i]->normal);
-        });
+        if (!known.vertexNormalSums) {
+            parallelFor(vertices.size(), 1 << 15, [this](std::size_t b, std::size_t e) {
+                for (std::size_t i = b; i < e; ++i) normalize(vertices[i]->normal);
+            });
+        }
     }
 
     stepsDone(6);
