@@ -31,6 +31,7 @@
 
 #include "mesh/Console.h"
 #include "mesh/Parallel.h"
+#include "mesh/Unfilled.h"
 #include "mesh/Progress.h"
 #include "mesh/Traversal.h"
 
@@ -617,7 +618,7 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
     // The faces and half-edges; then face flags, and per side its selection
     // and length, a boundary half taking them from the source side across it
     // (or the source's boundary half), which is the same edge.
-    std::vector<HalfEdge*> sides;
+    UnfilledVector<HalfEdge*> sides;
     {
         progress::Phase phase(0.2, 0.55);
         mesh.adoptPreparedEdges(newV, corners.start(), std::span<const PreparedEdge>(edges.get(), edgeCount), sides);

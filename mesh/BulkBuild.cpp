@@ -14,6 +14,7 @@
 
 #include "mesh/Mesh.h"
 #include "mesh/Parallel.h"
+#include "mesh/Unfilled.h"
 #include "mesh/Progress.h"
 
 namespace {
@@ -184,8 +185,10 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     const auto stretches = halfEdgePool_.extendUnconstructed(2 * edges);
     std::vector<std::size_t> stretchFirst(stretches.size() + 1, 0);
     for (std::size_t k = 0; k < stretches.size(); ++k) stretchFirst[k + 1] = stretchFirst[k] + stretches[k].size();
-    std::vector<HalfEdge*> sideHalf(sides);
-    std::vector<HalfEdgeSet::Entry> entries(edges);
+    // Every side is a half of one edge and every edge gets its entry: both
+    // are written whole below.
+    auto sideHalf = unfilled<HalfEdge*>(sides);
+    HalfEdgeSet::Entries entries(edges);
     std::vector<std::uint32_t> latest(nv, 0);  // made side + 1
     constexpr std::size_t kChunk = 1 << 14;    // vertices
     const std::size_t chunks = (nv + kChunk - 1) / kChunk;

@@ -17,7 +17,7 @@ std::uint64_t keyOf(const HalfEdge* h) {
 // Sorts entries by key with a least-significant-digit radix sort over the
 // 16-bit digits in which the keys differ. `tmp` must hold as many entries as
 // `data`; the result ends up in `data`.
-void radixSort(std::vector<HalfEdgeSet::Entry>& data, std::vector<HalfEdgeSet::Entry>& tmp) {
+void radixSort(HalfEdgeSet::Entries& data, HalfEdgeSet::Entries& tmp) {
     const std::size_t n = data.size();
     if (n < 2) return;
     std::uint64_t orAll = 0, andAll = ~std::uint64_t{0};
@@ -69,7 +69,7 @@ void HalfEdgeSet::indexInsert(const Entry& e) const {
 
 void HalfEdgeSet::rehash(std::size_t capacity) const {
     capacity = std::max<std::size_t>(std::bit_ceil(capacity), 16);
-    std::vector<Entry> old;
+    Entries old;
     old.swap(table_);
     table_.assign(capacity, Entry{kEmpty, nullptr});
     for (const Entry& e : old)
@@ -93,17 +93,17 @@ void HalfEdgeSet::ensureIndexed() const {
 
 void HalfEdgeSet::ensureSorted() const {
     if (sorted_) return;
-    std::vector<Entry> entries;
+    Entries entries;
     entries.reserve(count_);
     for (const Entry& e : table_)
         if (e.key != kEmpty) entries.push_back(e);
-    std::vector<Entry> tmp(entries.size());
+    Entries tmp(entries.size());
     radixSort(entries, tmp);
     sorted_entries_.swap(entries);
     sorted_ = true;
 }
 
-void HalfEdgeSet::adoptSorted(std::vector<Entry>&& entries) {
+void HalfEdgeSet::adoptSorted(Entries&& entries) {
     clear();
     count_ = entries.size();
     sorted_entries_ = std::move(entries);
@@ -116,16 +116,16 @@ void HalfEdgeSet::compact() {
         return;
     }
     if (sorted_) {
-        std::vector<Entry>().swap(table_);
+        Entries().swap(table_);
         return;
     }
     // Sort inside the table's own memory (plus one scratch buffer of the
     // exact size), then release the table: the peak stays near one table.
-    std::vector<Entry> data;
+    Entries data;
     data.swap(table_);
     std::erase_if(data, [](const Entry& e) { return e.key == kEmpty; });
     {
-        std::vector<Entry> tmp(data.size());
+        Entries tmp(data.size());
         radixSort(data, tmp);
     }
     data.shrink_to_fit();
@@ -184,7 +184,7 @@ void HalfEdgeSet::markChanged() {
     // next iteration.
     if (sorted_) {
         sorted_ = false;
-        std::vector<Entry>().swap(sorted_entries_);
+        Entries().swap(sorted_entries_);
     }
 }
 
@@ -238,7 +238,7 @@ void HalfEdgeSet::erasePair(const HalfEdge* h) {
 
 void HalfEdgeSet::clear() {
     count_ = 0;
-    std::vector<Entry>().swap(table_);
-    std::vector<Entry>().swap(sorted_entries_);
+    Entries().swap(table_);
+    Entries().swap(sorted_entries_);
     sorted_ = true;
 }

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "mesh/Unfilled.h"
+
 struct HalfEdge;
 
 // The set of all half-edges of a mesh, iterated in edge-key order:
@@ -25,6 +27,9 @@ public:
         std::uint64_t key;
         HalfEdge* low;  // the half leaving the smaller vertex index
     };
+    // Entry storage; resizing leaves new entries unwritten, for passes that
+    // fill them on several threads.
+    using Entries = UnfilledVector<Entry>;
 
     class const_iterator {
     public:
@@ -106,7 +111,7 @@ public:
 
     // Takes `entries`, sorted by key with one entry per edge, as the whole
     // set, in the compact form. The set must be empty.
-    void adoptSorted(std::vector<Entry>&& entries);
+    void adoptSorted(Entries&& entries);
 
     void clear();
 
@@ -129,8 +134,8 @@ private:
     std::size_t count_ = 0;
     // Hash table (capacity a power of two, empty slots have key kEmpty);
     // empty when the set is compact.
-    mutable std::vector<Entry> table_;
+    mutable Entries table_;
     // Entries in key order; valid when sorted_ is true.
-    mutable std::vector<Entry> sorted_entries_;
+    mutable Entries sorted_entries_;
     mutable bool sorted_ = true;
 };

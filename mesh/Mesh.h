@@ -162,7 +162,7 @@ public:
     // FinalizeKnown::boundaryListed. `sides[s]` becomes the half-edge of the
     // side leaving corner s.
     void adoptPreparedEdges(std::span<const int> corners, std::span<const std::uint32_t> faceStart,
-                            std::span<const PreparedEdge> edges, std::vector<HalfEdge*>& sides);
+                            std::span<const PreparedEdge> edges, UnfilledVector<HalfEdge*>& sides);
 
     // Drops the vertices from index n on; they must belong to no face.
     void truncateVertices(std::size_t n);

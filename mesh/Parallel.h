@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -53,16 +52,6 @@ inline unsigned usableProcessors() {
     const unsigned n = parallel::affinityProcessors();
     const unsigned limit = parallel::processorLimit.load(std::memory_order_relaxed);
     return limit != 0 ? std::min(n, limit) : n;
-}
-
-// Storage of n values that are all written before they are read, left
-// unwritten here: the first write to fresh memory costs most, so the pass
-// that fills it on several threads should make that write, not a fill on one
-// thread before it.
-template <typename T>
-std::unique_ptr<T[]> unfilled(std::size_t n) {
-    static_assert(std::is_trivially_default_constructible_v<T>, "left unwritten, so nothing to construct");
-    return std::unique_ptr<T[]>(new T[n]);
 }
 
 namespace parallel {

@@ -77,7 +77,7 @@ void Mesh::addVertices(std::size_t n, const std::function<void(std::size_t, Vert
 }
 
 void Mesh::adoptPreparedEdges(std::span<const int> corners, std::span<const std::uint32_t> faceStart,
-                              std::span<const PreparedEdge> edges, std::vector<HalfEdge*>& sides) {
+                              std::span<const PreparedEdge> edges, UnfilledVector<HalfEdge*>& sides) {
     const std::size_t sideCount = corners.size();
     const std::size_t faceCountToAdd = faceStart.empty() ? 0 : faceStart.size() - 1;
     const bool triangles = sideCount == 3 * faceCountToAdd;
@@ -134,7 +134,7 @@ void Mesh::adoptPreparedEdges(std::span<const int> corners, std::span<const std:
     // order that made an edge ending there, whose twin becomes the vertex's
     // half-edge as when adding the faces one by one.
     sides.resize(sideCount);
-    std::vector<HalfEdgeSet::Entry> entries(edges.size());
+    HalfEdgeSet::Entries entries(edges.size());
     std::vector<std::uint32_t> latest(vertices.size(), 0);  // made side + 1
     std::vector<std::vector<HalfEdge*>> faceless(halfStretches.size());
     overHalves([&](std::size_t k, std::size_t p, std::size_t i, HalfEdge* a) {
