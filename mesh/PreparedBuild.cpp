@@ -51,15 +51,6 @@ void raiseTo(std::uint32_t& slot, std::uint32_t value) {
     }
 }
 
-void raiseTo(std::uint64_t& slot, std::uint64_t value) {
-    std::atomic_ref<std::uint64_t> a(slot);
-    std::uint64_t was = a.load(std::memory_order_relaxed);
-    while (was < value && !a.compare_exchange_weak(was, value, std::memory_order_relaxed)) {
-    }
-}
-
-std::uint64_t keyOf(const HalfEdge* h) { return HalfEdgeSet::packKey(h->origin->index, h->head()->index); }
-
 }  // namespace
 
 void Mesh::addVertices(std::size_t n) { addVertices(n, {}); }
@@ -196,16 +187,17 @@ int Mesh::linkListedBoundaries() {
     const std::vector<HalfEdge*>& boundary = boundarySides_;
 
     // 1. Boundary vertices point at the boundary half-edge leaving them with
-    //    the largest key.
-    std::vector<std::uint64_t> best(vertices.size(), 0);  // key + 1
+    //    the largest key. The list is in key order: that is the last one
+    //    listed, found by its place instead of its key.
+    std::vector<std::uint32_t> last(vertices.size(), 0);  // place + 1
     parallelFor(boundary.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
         for (std::size_t k = b; k < e; ++k)
-            raiseTo(best[static_cast<std::size_t>(boundary[k]->origin->index)], keyOf(boundary[k]) + 1);
+            raiseTo(last[static_cast<std::size_t>(boundary[k]->origin->index)], static_cast<std::uint32_t>(k + 1));
     });
     parallelFor(boundary.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
         for (std::size_t k = b; k < e; ++k) {
             HalfEdge* h = boundary[k];
-            if (best[static_cast<std::size_t>(h->origin->index)] == keyOf(h) + 1) h->origin->halfEdge = h;
+            if (last[static_cast<std::size_t>(h->origin->index)] == k + 1) h->origin->halfEdge = h;
         }
     });
 
