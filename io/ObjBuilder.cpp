@@ -62,8 +62,8 @@ ReadResult ObjBuilder::finish() {
     faceStart_.push_back(static_cast<std::uint32_t>(corners_.size()));
     hasTexCoords_ = !texCoords_.empty();
     if (textureCorners_ != nullptr) {
+        // The coordinates follow once the faces are in (releaseTexCoords).
         *textureCorners_ = {};
-        textureCorners_->texCoords = texCoords_;
         textureCorners_->faceStart.push_back(0);
     }
     ReadResult r = kReadSuccess;
@@ -83,6 +83,7 @@ ReadResult ObjBuilder::finish() {
         r = bulk ? afterBulk() : faceByFace();
         if (bulk && faceCorners_ != nullptr) faceCorners_->swap(corners_);
     }
+    releaseTexCoords();
     if (r != kReadSuccess) return r;
     mesh_.hasUV = hasTexCoords_;
     freeAll();  // before the peak of finalize
@@ -168,10 +169,19 @@ void ObjBuilder::texturesInBulk(std::span<const std::int32_t> original) {
         for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k)
             assignTexture(k, vertexRead(k), faceTex_[f]);
     }
-    std::vector<double>().swap(texCoords_);
+    releaseTexCoords();
     std::vector<std::int32_t>().swap(textures_);
     std::vector<std::uint32_t>().swap(faceTex_);
     std::vector<std::uint32_t>().swap(faceVerts_);
+}
+
+// The texture coordinates read are no longer needed here: the caller who
+// asked for the texture numbers gets them (moved, not copied: they can be
+// tens of megabytes), anyone else lets them go.
+void ObjBuilder::releaseTexCoords() {
+    if (textureCorners_ != nullptr && !texCoordsReleased_) textureCorners_->texCoords = std::move(texCoords_);
+    texCoordsReleased_ = true;
+    std::vector<double>().swap(texCoords_);
 }
 
 // The faces went in whole: no face-by-face line can have come between the
@@ -259,7 +269,7 @@ std::int32_t ObjBuilder::textureCorner(std::uint32_t k, std::size_t texSoFar) co
 }
 
 void ObjBuilder::freeAll() {
-    std::vector<double>().swap(texCoords_);
+    releaseTexCoords();
     std::vector<int>().swap(corners_);
     std::vector<std::int32_t>().swap(textures_);
     std::vector<std::uint32_t>().swap(faceStart_);

@@ -53,6 +53,7 @@ private:
     // were regrouped; empty where they are as read.
     void texturesInBulk(std::span<const std::int32_t> original = {});
     void fillTextureCorners();
+    void releaseTexCoords();
     bool addRegrouped();
     ReadResult afterBulk();
     ReadResult faceByFace();
@@ -68,6 +69,7 @@ private:
     bool finalize_;
     ObjRegroup* regroup_;
     bool textureCornersFilled_ = false;
+    bool texCoordsReleased_ = false;
     std::vector<double> texCoords_;         // u, v of every "vt"
     std::vector<int> corners_;              // 0-based vertices of every face, in order
     std::vector<std::int32_t> textures_;    // texture numbers as read, per corner

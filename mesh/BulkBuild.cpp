@@ -199,6 +199,9 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
             const std::size_t ve = std::min(nv, vb + kChunk);
             std::size_t e = edgeStart[vb];
             if (e == edgeStart[ve]) continue;
+            // Every edge has two halves and every side is one: the rest are
+            // faceless.
+            faceless[c].reserve(2 * (edgeStart[ve] - e) - (start[ve] - start[vb]));
             // The stretch and place of half-edge 2 e, then on one by one.
             std::size_t k = static_cast<std::size_t>(
                 std::upper_bound(stretchFirst.begin(), stretchFirst.end(), 2 * e) - stretchFirst.begin() - 1);
