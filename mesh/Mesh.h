@@ -95,8 +95,10 @@ struct Face {
 // reordered once added and keep their addresses while the mesh lives.
 class Mesh {
 public:
-    std::vector<Vertex*> vertices;
-    std::vector<Face*> faces;
+    // (Resizing leaves new entries unwritten: the builds fill them on several
+    // threads.)
+    UnfilledVector<Vertex*> vertices;
+    UnfilledVector<Face*> faces;
     HalfEdgeSet halfEdges;  // both halves of every edge, in edge-key order
     bool hasUV = false;
     // Per vertex, the vertex it was split from when the mesh was cut open; empty if never cut.

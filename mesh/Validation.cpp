@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ bool isFlipped(const Face* f) {
 // face order, or nothing when it takes none: pieces of it written on
 // several threads, then joined.
 template <class Listed>
-std::string listFaces(const std::vector<Face*>& faces, Listed&& listed) {
+std::string listFaces(std::span<Face* const> faces, Listed&& listed) {
     constexpr std::size_t kPiece = 1 << 15;
     const std::size_t pieces = (faces.size() + kPiece - 1) / kPiece;
     std::vector<std::string> part(pieces);

@@ -145,7 +145,7 @@ void DrawArrays::prepare(const Mesh& mesh) {
 // only write what belongs to corner k.
 template <typename Visit>
 void DrawArrays::forEachCornerInParallel(Visit visit) const {
-    const std::vector<Face*>& faces = cache_.mesh->faces;
+    const auto& faces = cache_.mesh->faces;
     parallelFor(faces.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
             const Face* face = faces[i];
@@ -188,7 +188,7 @@ bool DrawArrays::takeFaceCorners() {
     faceCorners_ = FaceCorners();
     const std::vector<int>& from = given.corners;
     if (given.mesh != c.mesh || from.size() != c.cornerCount || c.cornerCount == 0) return false;
-    const std::vector<Face*>& faces = c.mesh->faces;
+    const auto& faces = c.mesh->faces;
     const std::size_t step = std::max<std::size_t>(1, c.faceCount / 64);
     for (std::size_t i = 0; i < c.faceCount; i += step) {
         std::size_t k = firstCorner(i);
@@ -243,7 +243,7 @@ const std::uint32_t* DrawArrays::lineIndex() {
         c.lineIndex.resize(2 * c.cornerCount);
         std::uint32_t* corner = c.cornerIndex.data();
         std::uint32_t* line = c.lineIndex.data();
-        const std::vector<Face*>& faces = c.mesh->faces;
+        const auto& faces = c.mesh->faces;
         parallelFor(c.faceCount, 1 << 15, [&](std::size_t b, std::size_t e) {
             for (std::size_t i = b; i < e; ++i) {
                 const std::uint32_t first = firstCorner(i);
@@ -493,7 +493,7 @@ const DrawArrays::Marks& DrawArrays::marks(const Mesh& mesh) {
         // A mesh as its reader left it has no marks; only commands set them,
         // and they count.
         if (mesh.marksRevision != 0) {
-            const std::vector<Vertex*>& vertices = mesh.vertices;
+            const auto& vertices = mesh.vertices;
             m.found.vertices = selectInOrder(
                 vertices.size(), [&](std::size_t i) -> const Vertex* { return vertices[i]; },
                 [](const Vertex* v) { return v->selected; });

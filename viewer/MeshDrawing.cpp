@@ -140,7 +140,7 @@ void MeshDrawing::drawPlainArrays(const Mesh& mesh, int drawMode, bool drawUV) {
     }
     glColor3f(1.0f, 0.97f, 0.97f);
     glNormal3f(0.0f, 0.0f, -1.0f);
-    const std::vector<Face*>& faces = mesh.faces;
+    const auto& faces = mesh.faces;
     arrays_.forEachRun([](std::size_t) { return true; }, [&faces](std::size_t i) { return faces[i]->marked; }, draw);
     glColor3f(0.06f, 0.1f, 0.1f);
     glDrawElements(GL_LINES, static_cast<GLsizei>(a.lineIndices), GL_UNSIGNED_INT, a.lines);
@@ -152,7 +152,7 @@ void MeshDrawing::drawTexturedArrays(const Mesh& mesh, int drawMode, bool drawUV
     if (drawMode == 1) glColor3f(1.0f, 0.97f, 0.97f);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, 0, a.texCoords);
-    const std::vector<Face*>& faces = mesh.faces;
+    const auto& faces = mesh.faces;
     const auto none = [](std::size_t) { return false; };
     const auto draw = [&](const CornerRun& run) { drawRun(a, run); };
     arrays_.forEachRun([&faces](std::size_t i) { return faces[i]->textured; }, none, draw);
