@@ -131,7 +131,7 @@ void restoreSourceMarks(const Mesh& source, Mesh& mesh, const std::vector<std::i
 // vertex (wedges[v] wedges of vertex v, the first keeping v), fills
 // result.original and counts the split vertices; returns the number of each
 // vertex's first extra wedge.
-std::vector<std::uint32_t> numberExtraWedges(const std::vector<std::uint32_t>& wedges, CutMesh& result) {
+std::vector<std::uint32_t> numberExtraWedges(std::span<const std::uint32_t> wedges, CutMesh& result) {
     const std::size_t nv = wedges.size();
     std::vector<std::uint32_t> firstExtra(nv, 0);
     std::size_t extra = 0;
@@ -376,12 +376,12 @@ void sortByKey(std::vector<PreparedEdge>& data) {
 // touched vertex the first corner of its wedge.
 void splitCorners(std::span<const int> oldV, std::span<int> newV, const Corners& corners,
                   std::span<const std::uint32_t> across, std::span<const std::uint8_t> cutIn, std::size_t nv,
-                  std::span<const std::uint64_t> cornerOrder, CutMesh& result, std::vector<std::uint8_t>& cut,
+                  std::span<const std::uint64_t> cornerOrder, CutMesh& result, UnfilledVector<std::uint8_t>& cut,
                   std::vector<std::uint8_t>& touched, std::unique_ptr<std::uint32_t[]>* wedgeCorner = nullptr) {
     const std::size_t nc = corners.count();
     // Both sides of every interior edge named are cut; boundary edges are
     // open already. The ends of cut edges are split.
-    cut.assign(nc, 0);
+    cut.resize(nc);  // every entry written below
     touched.assign(nv, 0);
     std::atomic<std::size_t> cutSides{0};
     parallelFor(nc, 1 << 15, [&](std::size_t b, std::size_t e) {
@@ -410,7 +410,7 @@ void splitCorners(std::span<const int> oldV, std::span<int> newV, const Corners&
 
     // Wedges of the split vertices: per corner the wedge's label (a corner of
     // it), per label the wedge's first corner and its number at its vertex.
-    std::vector<std::uint32_t> wedges(nv, 0);
+    UnfilledVector<std::uint32_t> wedges = filledInParallel(nv, std::uint32_t{0});
     auto label = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
     auto number = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
     auto first = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
@@ -511,7 +511,7 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
         }
     });
 
-    std::vector<std::uint8_t> cut;
+    UnfilledVector<std::uint8_t> cut;
     std::vector<std::uint8_t> touched;
     auto newVStorage = unfilled<int>(nc);
     const std::span<const int> newV(newVStorage.get(), nc);
@@ -602,7 +602,7 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
     }
     edgeCorners.reset();
     across.reset();
-    std::vector<std::uint8_t>().swap(cut);
+    UnfilledVector<std::uint8_t>().swap(cut);
 
     // The vertices, with what they carry over.
     result.mesh = std::make_unique<Mesh>();
@@ -709,7 +709,7 @@ CornerCut cutCorners(std::span<int> corners, const std::vector<std::uint32_t>& f
                      std::size_t vertexCount) {
     const Corners faces(faceStart);
     CutMesh counts;
-    std::vector<std::uint8_t> cut;
+    UnfilledVector<std::uint8_t> cut;
     CornerCut result;
     splitCorners(corners, corners, faces, across, sideCut, vertexCount, {}, counts, cut, result.touched,
                  &result.wedgeCorner);

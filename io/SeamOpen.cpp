@@ -135,13 +135,13 @@ void wedgeCoordinates(Mesh& cutMesh, std::span<const std::int32_t> original, con
 // its side lies on a seam edge (both sides of one), from the texture number
 // of every corner and the corner across each side. `edges` gets the number
 // of seam edges.
-std::vector<std::uint8_t> seamSides(const std::vector<std::uint32_t>& faceStart, std::span<const std::int32_t> vt,
-                                    std::span<const std::uint32_t> across, std::size_t& edges) {
+UnfilledVector<std::uint8_t> seamSides(const std::vector<std::uint32_t>& faceStart, std::span<const std::int32_t> vt,
+                                       std::span<const std::uint32_t> across, std::size_t& edges) {
     constexpr std::uint32_t kNone = PreparedEdge::kNoCorner;
     const std::size_t nf = faceStart.size() - 1;
     // First the far end of each side: its next corner against the corner
     // across it, which lies at the same vertex.
-    std::vector<std::uint8_t> side(vt.size(), 0);
+    UnfilledVector<std::uint8_t> side(vt.size());  // every entry written below
     parallelFor(nf, 1 << 14, [&](std::size_t b, std::size_t e) {
         for (std::size_t f = b; f < e; ++f) {
             for (std::uint32_t s = faceStart[f]; s < faceStart[f + 1]; ++s) {
@@ -153,16 +153,15 @@ std::vector<std::uint8_t> seamSides(const std::vector<std::uint32_t>& faceStart,
     });
     // A side is on a seam when either end differs, the near one being the
     // far one of the side across.
-    std::vector<std::uint8_t> cut(vt.size(), 0);
+    UnfilledVector<std::uint8_t> cut(vt.size());  // every entry written below
     std::atomic<std::size_t> sides{0};
     parallelFor(vt.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
         std::size_t here = 0;
         for (std::size_t s = b; s < e; ++s) {
             const std::uint32_t t = across[s];
-            if (t != kNone && (side[s] != 0 || side[t] != 0)) {
-                cut[s] = 1;
-                ++here;
-            }
+            const bool seam = t != kNone && (side[s] != 0 || side[t] != 0);
+            cut[s] = seam ? 1 : 0;
+            here += seam ? 1 : 0;
         }
         sides += here;
     });
@@ -199,7 +198,7 @@ ReadResult openWithSeams(const std::function<ReadResult(Mesh&, const ObjReadOpti
                           std::span<const std::int32_t> vt,
                           std::span<const std::uint32_t> across) -> std::span<const std::int32_t> {
         looked = true;
-        const std::vector<std::uint8_t> sideCut = seamSides(faceStart, vt, across, seamEdges);
+        const UnfilledVector<std::uint8_t> sideCut = seamSides(faceStart, vt, across, seamEdges);
         if (seamEdges == 0) return {};
         cut::CornerCut found = cut::cutCorners(corners, faceStart, across, sideCut, mesh->vertices.size());
         original = std::move(found.original);

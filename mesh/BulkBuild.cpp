@@ -189,7 +189,7 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     // are written whole below.
     auto sideHalf = unfilled<HalfEdge*>(sides);
     HalfEdgeSet::Entries entries(edges);
-    std::vector<std::uint32_t> latest(nv, 0);  // made side + 1
+    UnfilledVector<std::uint32_t> latest = filledInParallel(nv, std::uint32_t{0});  // made side + 1
     constexpr std::size_t kChunk = 1 << 14;    // vertices
     const std::size_t chunks = (nv + kChunk - 1) / kChunk;
     std::vector<std::vector<HalfEdge*>> faceless(chunks);  // per chunk, in key order
@@ -250,7 +250,7 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
         for (std::size_t v = b; v < e; ++v)
             if (latest[v] != 0) vertices[v]->halfEdge = sideHalf[latest[v] - 1]->twin;
     });
-    std::vector<std::uint32_t>().swap(latest);
+    UnfilledVector<std::uint32_t>().swap(latest);
 
     stepsDone(8);
     // The faces, in order, with their sides linked around them.

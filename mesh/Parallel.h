@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "mesh/Unfilled.h"
+
 namespace parallel {
 
 // When not 0, the most processors the work of this process counts on (the
@@ -125,6 +127,17 @@ void parallelFor(std::size_t n, std::size_t minPerThread, Body&& body) {
     take();
     for (std::thread& t : helpers) t.join();
     if (failed) std::rethrow_exception(failed);
+}
+
+// n copies of `value`, written on several threads (a fill on one thread
+// would make the first, dearest writes to the fresh memory serially).
+template <typename T>
+UnfilledVector<T> filledInParallel(std::size_t n, T value) {
+    UnfilledVector<T> out(n);
+    parallelFor(n, 1 << 16, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) out[i] = value;
+    });
+    return out;
 }
 
 // The lists one after the other, in one allocation.

@@ -126,7 +126,7 @@ void Mesh::adoptPreparedEdges(std::span<const int> corners, std::span<const std:
     // half-edge as when adding the faces one by one.
     sides.resize(sideCount);
     HalfEdgeSet::Entries entries(edges.size());
-    std::vector<std::uint32_t> latest(vertices.size(), 0);  // made side + 1
+    UnfilledVector<std::uint32_t> latest = filledInParallel(vertices.size(), std::uint32_t{0});  // made side + 1
     std::vector<std::vector<HalfEdge*>> faceless(halfStretches.size());
     overHalves([&](std::size_t k, std::size_t p, std::size_t i, HalfEdge* a) {
         if (i % 2 != 0) return;
@@ -189,7 +189,7 @@ int Mesh::linkListedBoundaries() {
     // 1. Boundary vertices point at the boundary half-edge leaving them with
     //    the largest key. The list is in key order: that is the last one
     //    listed, found by its place instead of its key.
-    std::vector<std::uint32_t> last(vertices.size(), 0);  // place + 1
+    UnfilledVector<std::uint32_t> last = filledInParallel(vertices.size(), std::uint32_t{0});  // place + 1
     parallelFor(boundary.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
         for (std::size_t k = b; k < e; ++k)
             raiseTo(last[static_cast<std::size_t>(boundary[k]->origin->index)], static_cast<std::uint32_t>(k + 1));

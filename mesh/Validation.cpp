@@ -156,14 +156,14 @@ void Mesh::finalize(bool lengthsGiven, const FinalizeKnown& known) {
     const int shift = normalShift(measurePositions());
     constexpr unsigned char kEar = 1;
     constexpr unsigned char kFlipped = 2;
-    std::vector<unsigned char> found(faces.size());
+    UnfilledVector<unsigned char> found(faces.size());  // every entry written below
     const bool uv = hasUV;
     // The boundary vertices, from the boundary half-edges (once linked, a
     // vertex's halfEdge has no face exactly when one of them leaves it):
     // looked up per corner in a small table instead of through each
     // corner's half-edge; a closed mesh has no ears at all.
     const bool open = !boundarySides_.empty();
-    std::vector<std::uint8_t> rim(open ? vertices.size() : 0, 0);
+    UnfilledVector<std::uint8_t> rim = filledInParallel(open ? vertices.size() : 0, std::uint8_t{0});
     parallelFor(boundarySides_.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
         for (std::size_t k = b; k < e; ++k) {
             std::atomic_ref<std::uint8_t>(rim[static_cast<std::size_t>(boundarySides_[k]->origin->index)])
@@ -379,8 +379,8 @@ int Mesh::countBoundaryLoops(const std::vector<HalfEdge*>& boundary) const {
     // each continuing the next.
     constexpr std::uint32_t kFree = 0;
     constexpr std::uint32_t kNoWalk = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> owner(vertices.size(), kFree);  // walk + 1, by origin vertex
-    std::vector<std::uint32_t> continuedBy(boundary.size(), kNoWalk);
+    UnfilledVector<std::uint32_t> owner = filledInParallel(vertices.size(), kFree);  // walk + 1, by origin vertex
+    UnfilledVector<std::uint32_t> continuedBy = filledInParallel(boundary.size(), kNoWalk);
     const auto claim = [&owner](const HalfEdge* h, std::uint32_t walk) {
         std::uint32_t expected = kFree;
         return std::atomic_ref<std::uint32_t>(owner[static_cast<std::size_t>(h->origin->index)])
