@@ -8,6 +8,9 @@
 // the end.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -276,6 +279,38 @@ private:
     std::map<std::string, Result> results_;
     std::set<std::string> failed_;
 };
+
+// ---------------------------------------------------------------------------
+// Processes.
+
+// Starts `args` (the program's path first) with its standard output on a
+// pipe (returned in `out`, or /dev/null when `out` is null) and standard
+// error on /dev/null; -1 when it cannot be started.
+inline pid_t startProcess(const std::vector<std::string>& args, int* out) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipeFds[2] = {-1, -1};
+    if (out != nullptr) {
+        if (pipe(pipeFds) != 0) return -1;
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (out != nullptr) {
+        close(pipeFds[1]);
+        *out = pipeFds[0];
+    }
+    return rc == 0 ? pid : -1;
+}
 
 // ---------------------------------------------------------------------------
 // Numbers of rounds timed by hand.

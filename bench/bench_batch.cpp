@@ -13,9 +13,7 @@
 //   opens the file and quits takes, so the ratio is on the safe side.
 // Prints the medians, the window's time scaled to N starts, and the ratio.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +29,6 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -58,34 +54,6 @@ std::string gridObj(int columns, int rows) {
     return text;
 }
 
-// Starts `argv` with its standard output on a pipe (returned in `out`, or
-// /dev/null when `out` is null) and standard error on /dev/null.
-pid_t start(const std::vector<std::string>& args, int* out) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int pipeFds[2] = {-1, -1};
-    if (out != nullptr) {
-        if (pipe(pipeFds) != 0) return -1;
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (out != nullptr) {
-        close(pipeFds[1]);
-        *out = pipeFds[0];
-    }
-    return rc == 0 ? pid : -1;
-}
-
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // One process over all files: until it exits.
@@ -93,7 +61,7 @@ double timeReport(const std::string& vedu, const std::vector<std::string>& files
     std::vector<std::string> args = {vedu, "report"};
     args.insert(args.end(), files.begin(), files.end());
     const Clock::time_point t0 = Clock::now();
-    const pid_t pid = start(args, nullptr);
+    const pid_t pid = bench::startProcess(args, nullptr);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "bench_batch: vedu report failed\n");
@@ -106,7 +74,7 @@ double timeReport(const std::string& vedu, const std::vector<std::string>& files
 double timeWindowStart(const std::string& vedu, const std::string& file) {
     int out = -1;
     const Clock::time_point t0 = Clock::now();
-    const pid_t pid = start({vedu, file}, &out);
+    const pid_t pid = bench::startProcess({vedu, file}, &out);
     if (pid < 0) {
         std::fprintf(stderr, "bench_batch: cannot start %s\n", vedu.c_str());
         std::exit(1);

@@ -1,7 +1,7 @@
 // Speed of opening a mesh with its UV seams, against opening the same file
 // plainly.
 //
-//   bench_seams [--repetitions=N] [--grid=N] [benchmark flags]
+//   bench_seams [--repetitions=N] [--grid=N] [--first-opens] [benchmark flags]
 //
 // Writes two tori of 2 N (N / 2) triangles (N = 1000 by default: 1 000 000
 // triangles, laid out as the fixtures' gen_mesh.py lays them out) into the
@@ -14,11 +14,26 @@
 // File > "Open with UV seams..."), console lines dropped. Afterwards a table
 // gives the median and fastest times and the ratio of the open with seams to
 // the plain open; the target is 1.3 or less.
+//
+// Those opens follow one another in one process, so each gets much of its
+// memory back from the one before. With --first-opens a second table times
+// the open a user makes first after starting the program: every open in a
+// process of its own (the benchmark started again, alternately for either
+// kind of open, N times each), timed in that process from the start of the
+// read to the mesh's report, so that its memory is all fresh.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -122,11 +137,75 @@ void benchSeams(benchmark::State& state, const std::string* file) {
     }
 }
 
+// The hidden mode of a first open: `--open-once=plain FILE` or
+// `--open-once=seams FILE` opens FILE once and prints the milliseconds it
+// took.
+constexpr std::string_view kOpenOnce = "--open-once=";
+
+int openOnce(std::string_view how, const std::string& file) {
+    if (how != "plain" && how != "seams") return 2;
+    const bench::Quiet quiet;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::unique_ptr<Mesh> mesh = std::make_unique<Mesh>();
+    const ReadResult r = how == "seams" ? readObjWithSeams(file, mesh) : readObj(file, *mesh);
+    const double ms = 1e3 * bench::seconds(t0, std::chrono::steady_clock::now());
+    if (r != kReadSuccess) return 1;
+    std::printf("%.3f\n", ms);
+    std::fflush(stdout);
+    std::_Exit(0);  // the mesh is not freed: the process ends here
+}
+
+// One first open in a fresh process: its milliseconds, or a negative number.
+double firstOpen(const std::string& self, const char* how, const std::string& file) {
+    int out = -1;
+    const pid_t pid = bench::startProcess({self, std::string(kOpenOnce) + how, file}, &out);
+    if (pid < 0) return -1.0;
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(out);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// The table of first opens, N of each kind per file, alternately.
+bool printFirstOpens(const std::string files[2], const char* const names[2], int repetitions) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::printf("\n%d first opens each, a process each, alternately   median ms  fastest ms   seams/plain (of fastest)\n",
+                repetitions);
+    for (int k = 0; k < 2; ++k) {
+        std::vector<double> plain, seams;
+        for (int r = 0; r < repetitions; ++r) {
+            plain.push_back(firstOpen(self, "plain", files[k]));
+            seams.push_back(firstOpen(self, "seams", files[k]));
+            if (plain.back() < 0 || seams.back() < 0) {
+                std::fprintf(stderr, "bench_seams: a first open of %s failed\n", files[k].c_str());
+                return false;
+            }
+        }
+        const std::string p = std::string(names[k]) + "/plain";
+        const std::string s = std::string(names[k]) + "/seams";
+        std::printf("  %-24s %9.1f  %10.1f\n", p.c_str(), bench::median(plain), bench::fastest(plain));
+        std::printf("  %-24s %9.1f  %10.1f   %.3f (%.3f)  target <= 1.3\n", s.c_str(), bench::median(seams),
+                    bench::fastest(seams), bench::median(seams) / bench::median(plain),
+                    bench::fastest(seams) / bench::fastest(plain));
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::Usage usage{"bench_seams", "bench_seams [--repetitions=N] [--grid=N] [--benchmark_...]", 7, false,
-                             true, {}, {"--grid"}};
+    if (argc == 3 && std::string_view(argv[1]).starts_with(kOpenOnce))
+        return openOnce(std::string_view(argv[1]).substr(kOpenOnce.size()), argv[2]);
+    const bench::Usage usage{"bench_seams",
+                             "bench_seams [--repetitions=N] [--grid=N] [--first-opens] [--benchmark_...]",
+                             7,
+                             false,
+                             true,
+                             {"--first-opens"},
+                             {"--grid"}};
     const auto args = bench::parseArguments(argc, argv, usage);
     if (!args) return 2;
     if (!bench::initializeBenchmark(argv[0], *args)) return 2;
@@ -179,6 +258,7 @@ int main(int argc, char** argv) {
                     1e3 * reporter.min(seams), reporter.median(seams) / reporter.median(plain),
                     reporter.min(seams) / reporter.min(plain));
     }
+    if (ok && args->has("--first-opens")) ok = printFirstOpens(files, names, args->repetitions);
     benchmark::Shutdown();
     return ok ? 0 : 1;
 }
