@@ -11,7 +11,9 @@
 //   - tenth.obj: every tenth face a chart of its own (a seam around it).
 // Times, interleaved in the same process, for each file: the plain open
 // (readObj, as File > Open) and the open with seams (readObjWithSeams, as
-// File > "Open with UV seams..."), console lines dropped. Afterwards a table
+// File > "Open with UV seams..."), console lines dropped, the mesh freed
+// outside the timing (on both sides: that belongs to closing it, which the
+// bench_cut figures leave out the same way). Afterwards a table
 // gives the median and fastest times and the ratio of the open with seams to
 // the plain open; the target is 1.3 or less.
 //
@@ -125,6 +127,9 @@ void benchPlain(benchmark::State& state, const std::string* file) {
         auto mesh = std::make_unique<Mesh>();
         if (readObj(*file, *mesh) != kReadSuccess) state.SkipWithError("readObj failed");
         benchmark::DoNotOptimize(mesh.get());
+        state.PauseTiming();  // freeing the mesh is not part of opening it
+        mesh.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -134,6 +139,9 @@ void benchSeams(benchmark::State& state, const std::string* file) {
         std::unique_ptr<Mesh> mesh;
         if (readObjWithSeams(*file, mesh) != kReadSuccess) state.SkipWithError("readObjWithSeams failed");
         benchmark::DoNotOptimize(mesh.get());
+        state.PauseTiming();
+        mesh.reset();
+        state.ResumeTiming();
     }
 }
 
