@@ -236,7 +236,7 @@ ReadResult ObjBuilder::addFace(std::size_t f) {
     }
     if (textureCorners_ != nullptr) {
         // The mesh's corners run the other way round a turned face.
-        std::vector<std::int32_t>& out = textureCorners_->corners;
+        UnfilledVector<std::int32_t>& out = textureCorners_->corners;
         for (std::uint32_t i = 0; i < end - first; ++i)
             out.push_back(textureCorner(reversed ? end - 1 - i : first + i, faceTex_[f]));
         textureCorners_->faceStart.push_back(static_cast<std::uint32_t>(out.size()));

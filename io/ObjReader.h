@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/ReadResult.h"
+#include "mesh/Unfilled.h"
 
 class Mesh;
 
@@ -36,8 +37,9 @@ struct ObjTextureCorners {
     // -1 when it names none or one with no entry read before its face (the
     // reader then leaves the vertex's coordinate as it was). Faces keep the
     // file's order, and a face holds a vertex once: a vertex's first corner
-    // in file order is its corner in the first face that holds it.
-    std::vector<std::int32_t> corners;
+    // in file order is its corner in the first face that holds it. (Resizing
+    // leaves new entries unwritten: the reader fills them on several threads.)
+    UnfilledVector<std::int32_t> corners;
 };
 
 // Building the mesh on other vertices than the file's, decided from its

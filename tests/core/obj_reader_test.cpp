@@ -587,7 +587,7 @@ TEST(ObjReader, TextureNumbersCornerByCornerFollowTheMeshsCorners) {
 
             EXPECT_EQ(corners.texCoords, std::vector<double>({0, 0, 1, 0, 1, 1, 0, 1, 0.5, 0.5})) << c.name;
             EXPECT_EQ(corners.faceStart, c.faceStart) << c.name;
-            EXPECT_EQ(corners.corners, c.corners) << c.name;
+            EXPECT_EQ(std::vector<std::int32_t>(corners.corners.begin(), corners.corners.end()), c.corners) << c.name;
             ASSERT_EQ(corners.faceStart.size(), m.faces.size() + 1) << c.name;
             std::vector<int> vertices;
             for (const Face* f : m.faces) {
