@@ -31,9 +31,9 @@
 
 #include "mesh/Console.h"
 #include "mesh/Parallel.h"
-#include "mesh/Unfilled.h"
 #include "mesh/Progress.h"
 #include "mesh/Traversal.h"
+#include "mesh/Unfilled.h"
 
 namespace cut {
 

@@ -62,7 +62,7 @@ struct ObjRegroup {
                                                 std::span<const std::int32_t> textures,
                                                 std::span<const std::uint32_t> across)>
         corners;
-    bool applied = false;  // set by the reader: the mesh was built on the corners returned
+    bool applied = false;  // set by the reader: the mesh was built on the corners as written over
 };
 
 // How the reader goes about it. Except `regroup`, none of these changes the

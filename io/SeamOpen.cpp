@@ -20,6 +20,7 @@
 #include "mesh/Parallel.h"
 #include "mesh/Progress.h"
 #include "mesh/Traversal.h"
+#include "mesh/Unfilled.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "mesh/Mesh.h"
 #include "mesh/Parallel.h"
-#include "mesh/Unfilled.h"
 #include "mesh/Progress.h"
+#include "mesh/Unfilled.h"
 
 namespace {
 

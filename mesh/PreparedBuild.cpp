@@ -13,6 +13,7 @@
 
 #include "mesh/Mesh.h"
 #include "mesh/Parallel.h"
+#include "mesh/Unfilled.h"
 
 namespace {
 
