@@ -192,16 +192,27 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     UnfilledVector<std::uint32_t> latest = filledInParallel(nv, std::uint32_t{0});  // made side + 1
     constexpr std::size_t kChunk = 1 << 14;    // vertices
     const std::size_t chunks = (nv + kChunk - 1) / kChunk;
-    std::vector<std::vector<HalfEdge*>> faceless(chunks);  // per chunk, in key order
+    // The faceless halves, in key order, each written at its place in the
+    // list by the chunk that makes it: every edge has two halves and every
+    // side is one, so a chunk of vertices makes as many as its edges' halves
+    // outnumber its sides.
+    std::vector<std::size_t> facelessFirst(chunks + 1, 0);
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::size_t vb = c * kChunk;
+        const std::size_t ve = std::min(nv, vb + kChunk);
+        facelessFirst[c + 1] = facelessFirst[c] + 2 * (edgeStart[ve] - edgeStart[vb]) - (start[ve] - start[vb]);
+    }
+    UnfilledVector<HalfEdge*> boundary(facelessFirst[chunks]);  // each place written once below
+    // Per vertex, the place + 1 of the last faceless half leaving it, which
+    // finalize's linking makes its half-edge.
+    UnfilledVector<std::uint32_t> lastFaceless = filledInParallel(boundary.empty() ? 0 : nv, std::uint32_t{0});
     parallelFor(chunks, 1, [&](std::size_t c0, std::size_t c1) {
         for (std::size_t c = c0; c < c1; ++c) {
             const std::size_t vb = c * kChunk;
             const std::size_t ve = std::min(nv, vb + kChunk);
             std::size_t e = edgeStart[vb];
             if (e == edgeStart[ve]) continue;
-            // Every edge has two halves and every side is one: the rest are
-            // faceless.
-            faceless[c].reserve(2 * (edgeStart[ve] - e) - (start[ve] - start[vb]));
+            std::size_t placed = facelessFirst[c];
             // The stretch and place of half-edge 2 e, then on one by one.
             std::size_t k = static_cast<std::size_t>(
                 std::upper_bound(stretchFirst.begin(), stretchFirst.end(), 2 * e) - stretchFirst.begin() - 1);
@@ -229,13 +240,12 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
                     if (two) {
                         sideHalf[order[r + 1]] = b;
                     } else {
-                        faceless[c].push_back(b);
+                        // Later places hold larger keys: the highest raise wins.
+                        boundary[placed] = b;
+                        raiseTo(lastFaceless[static_cast<std::size_t>(j)], static_cast<std::uint32_t>(++placed));
                     }
                     entries[e++] = {HalfEdgeSet::packKey(i, j), i < j ? a : b};
-                    std::atomic_ref<std::uint32_t> head(latest[static_cast<std::size_t>(j)]);
-                    std::uint32_t was = head.load(std::memory_order_relaxed);
-                    while (was < made + 1 && !head.compare_exchange_weak(was, made + 1, std::memory_order_relaxed)) {
-                    }
+                    raiseTo(latest[static_cast<std::size_t>(j)], made + 1);
                     r += two ? 2 : 1;
                 }
             }
@@ -246,11 +256,20 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     std::vector<std::uint32_t>().swap(start);
     std::vector<std::uint32_t>().swap(edgeStart);
     if (!keepCorners) std::vector<int>().swap(corners);
+    // A vertex's half-edge: the twin of the latest side made that ends there,
+    // as adding face by face leaves it; at the boundary the last faceless
+    // half leaving it, as the linking would re-point it.
     parallelFor(nv, 1 << 15, [&](std::size_t b, std::size_t e) {
-        for (std::size_t v = b; v < e; ++v)
-            if (latest[v] != 0) vertices[v]->halfEdge = sideHalf[latest[v] - 1]->twin;
+        for (std::size_t v = b; v < e; ++v) {
+            if (!lastFaceless.empty() && lastFaceless[v] != 0) {
+                vertices[v]->halfEdge = boundary[lastFaceless[v] - 1];
+            } else if (latest[v] != 0) {
+                vertices[v]->halfEdge = sideHalf[latest[v] - 1]->twin;
+            }
+        }
     });
     UnfilledVector<std::uint32_t>().swap(latest);
+    UnfilledVector<std::uint32_t>().swap(lastFaceless);
 
     stepsDone(8);
     // The faces, in order, with their sides linked around them.
@@ -280,9 +299,9 @@ bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint
     });
     stepsDone(10);
     // The faceless halves, in key order, for finalize.
-    preparedBoundary_ = joinInOrder(faceless);
+    preparedBoundary_ = std::move(boundary);
     halfEdges.adoptSorted(std::move(entries));
-    preparedFor_ = {true, faces.size(), halfEdges.size()};
+    preparedFor_ = {true, faces.size(), halfEdges.size(), true};
     stepsDone(11);
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include "mesh/HalfEdgeSet.h"
 #include "mesh/Pool.h"
+#include "mesh/Unfilled.h"
 #include "mesh/Vector3.h"
 
 struct HalfEdge;
@@ -186,7 +187,7 @@ public:
     // The half-edges without a face, in edge-key order, as finalize found
     // them (one per boundary edge); boundaryListed says whether finalize has
     // run, so that an empty list means a closed mesh.
-    const std::vector<HalfEdge*>& boundarySides() const { return boundarySides_; }
+    std::span<HalfEdge* const> boundarySides() const { return boundarySides_; }
     bool boundaryListed() const { return boundaryListed_; }
 
     // The box around the vertex positions, as finalize found it (vertices
@@ -209,7 +210,7 @@ private:
     bool hasRepeatedCorner(std::span<const int> corners);  // some vertex occurs twice
     int linkBoundaries();      // boundary re-pointing, linking and loop count
     int linkListedBoundaries();  // the same on the half-edges adoptPreparedEdges listed
-    int countBoundaryLoops(const std::vector<HalfEdge*>& boundary) const;  // once linked
+    int countBoundaryLoops(std::span<HalfEdge* const> boundary) const;  // once linked
     double measurePositions();  // sets bounds_; the largest coordinate
     std::vector<HalfEdge*> boundaryHalfEdges();  // and marks the face sides walked
     bool reportUnconnected();  // reports the first vertex without the corner mark
@@ -221,15 +222,18 @@ private:
         HalfEdge* headWas;   // its halfEdge before
         bool created;
     };
-    std::vector<HalfEdge*> boundarySides_;
+    UnfilledVector<HalfEdge*> boundarySides_;
     bool boundaryListed_ = false;
-    std::vector<HalfEdge*> preparedBoundary_;  // from adoptPreparedEdges or addFacesInBulk, in key order
+    UnfilledVector<HalfEdge*> preparedBoundary_;  // from adoptPreparedEdges or addFacesInBulk, in key order
     // The face and half-edge counts preparedBoundary_ was listed for: while
     // the mesh still has them, finalize takes the list instead of searching.
     struct PreparedFor {
         bool valid = false;
         std::size_t faces = 0;
         std::size_t halfEdges = 0;
+        // Every vertex that a listed half-edge leaves points at the last one
+        // listed that leaves it already (what the linking's first step does).
+        bool pointed = false;
     } preparedFor_;
     Bounds bounds_;
     bool boundsKnown_ = false;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <system_error>
@@ -138,6 +140,31 @@ UnfilledVector<T> filledInParallel(std::size_t n, T value) {
         for (std::size_t i = b; i < e; ++i) out[i] = value;
     });
     return out;
+}
+
+// The lists one after the other, copied on several threads into storage
+// that each place is written to once (fresh memory written on one thread
+// would cost a page fault per page in turn).
+template <typename T>
+UnfilledVector<T> joinInParallel(const std::vector<std::vector<T>>& lists) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::vector<std::size_t> first(lists.size() + 1, 0);
+    for (std::size_t k = 0; k < lists.size(); ++k) first[k + 1] = first[k] + lists[k].size();
+    UnfilledVector<T> out(first.back());
+    parallelFor(lists.size(), 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k)
+            if (!lists[k].empty()) std::memcpy(out.data() + first[k], lists[k].data(), lists[k].size() * sizeof(T));
+    });
+    return out;
+}
+
+// Raises `slot` to `value` unless it holds more already; any number of
+// threads may raise one slot at once.
+inline void raiseTo(std::uint32_t& slot, std::uint32_t value) {
+    std::atomic_ref<std::uint32_t> a(slot);
+    std::uint32_t was = a.load(std::memory_order_relaxed);
+    while (was < value && !a.compare_exchange_weak(was, value, std::memory_order_relaxed)) {
+    }
 }
 
 // The lists one after the other, in one allocation.

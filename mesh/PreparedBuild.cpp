@@ -44,14 +44,6 @@ void forEachIn(const std::vector<std::span<T>>& stretches, std::size_t first, F&
     }
 }
 
-// Raises `slot` to `value` unless it holds more already.
-void raiseTo(std::uint32_t& slot, std::uint32_t value) {
-    std::atomic_ref<std::uint32_t> a(slot);
-    std::uint32_t was = a.load(std::memory_order_relaxed);
-    while (was < value && !a.compare_exchange_weak(was, value, std::memory_order_relaxed)) {
-    }
-}
-
 }  // namespace
 
 void Mesh::addVertices(std::size_t n) { addVertices(n, {}); }
@@ -175,32 +167,36 @@ void Mesh::adoptPreparedEdges(std::span<const int> corners, std::span<const std:
         for (std::size_t v = b; v < e; ++v)
             if (latest[v] != 0) vertices[v]->halfEdge = sides[latest[v] - 1]->twin;
     });
-    preparedBoundary_ = joinInOrder(faceless);
+    preparedBoundary_ = joinInParallel(faceless);
     halfEdges.adoptSorted(std::move(entries));
     preparedFor_ = {true, faces.size(), halfEdges.size()};
 }
 
 int Mesh::linkListedBoundaries() {
+    const bool pointed = preparedFor_.pointed;
     boundarySides_.swap(preparedBoundary_);
-    std::vector<HalfEdge*>().swap(preparedBoundary_);
+    UnfilledVector<HalfEdge*>().swap(preparedBoundary_);
     preparedFor_ = {};
     boundaryListed_ = true;
-    const std::vector<HalfEdge*>& boundary = boundarySides_;
+    const std::span<HalfEdge* const> boundary = boundarySides_;
 
     // 1. Boundary vertices point at the boundary half-edge leaving them with
-    //    the largest key. The list is in key order: that is the last one
-    //    listed, found by its place instead of its key.
-    UnfilledVector<std::uint32_t> last = filledInParallel(vertices.size(), std::uint32_t{0});  // place + 1
-    parallelFor(boundary.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
-        for (std::size_t k = b; k < e; ++k)
-            raiseTo(last[static_cast<std::size_t>(boundary[k]->origin->index)], static_cast<std::uint32_t>(k + 1));
-    });
-    parallelFor(boundary.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
-        for (std::size_t k = b; k < e; ++k) {
-            HalfEdge* h = boundary[k];
-            if (last[static_cast<std::size_t>(h->origin->index)] == k + 1) h->origin->halfEdge = h;
-        }
-    });
+    //    the largest key (the build may have done so already). The list is in
+    //    key order: that is the last one listed, found by its place instead
+    //    of its key.
+    if (!pointed) {
+        UnfilledVector<std::uint32_t> last = filledInParallel(vertices.size(), std::uint32_t{0});  // place + 1
+        parallelFor(boundary.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+            for (std::size_t k = b; k < e; ++k)
+                raiseTo(last[static_cast<std::size_t>(boundary[k]->origin->index)], static_cast<std::uint32_t>(k + 1));
+        });
+        parallelFor(boundary.size(), 1 << 14, [&](std::size_t b, std::size_t e) {
+            for (std::size_t k = b; k < e; ++k) {
+                HalfEdge* h = boundary[k];
+                if (last[static_cast<std::size_t>(h->origin->index)] == k + 1) h->origin->halfEdge = h;
+            }
+        });
+    }
 
     // 2. At each boundary vertex, turn from its boundary half-edge h across
     //    the faces to the boundary half-edge arriving there and link it to h.

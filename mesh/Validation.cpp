@@ -323,9 +323,9 @@ int Mesh::linkBoundaries() {
     // The half-edges without a face, in storage order (the passes below
     // only need them: every face side is marked walked).
     preparedFor_ = {};
-    std::vector<HalfEdge*>().swap(preparedBoundary_);
+    UnfilledVector<HalfEdge*>().swap(preparedBoundary_);
     const std::vector<HalfEdge*> boundary = boundaryHalfEdges();
-    boundarySides_ = boundary;
+    boundarySides_.assign(boundary.begin(), boundary.end());
     std::sort(boundarySides_.begin(), boundarySides_.end(), [](const HalfEdge* a, const HalfEdge* b) {
         return HalfEdgeSet::packKey(a->origin->index, a->head()->index) <
                HalfEdgeSet::packKey(b->origin->index, b->head()->index);
@@ -364,7 +364,7 @@ int Mesh::linkBoundaries() {
     return countBoundaryLoops(boundary);
 }
 
-int Mesh::countBoundaryLoops(const std::vector<HalfEdge*>& boundary) const {
+int Mesh::countBoundaryLoops(std::span<HalfEdge* const> boundary) const {
     // The linking leaves every boundary half-edge with at most one half-edge
     // before it (each vertex links the one arriving there), so the links
     // form closed loops and open chains, none running into another; the
@@ -375,37 +375,44 @@ int Mesh::countBoundaryLoops(const std::vector<HalfEdge*>& boundary) const {
     // On several threads: from every such half-edge not yet claimed, a walk
     // claims half-edges along next until it is back at its start (a loop of
     // its own), at a chain's end, or at a half-edge another walk claimed,
-    // which is that walk's start. Walks that stopped so are then joined up
-    // in order: the loops are those of one walk, and the rings of walks
-    // each continuing the next.
-    constexpr std::uint32_t kFree = 0;
+    // which is that walk's start (each half-edge has at most one before it,
+    // so no other walk can have come through it). Walks that stopped so are
+    // then joined up in order: the loops are those of one walk, and the
+    // rings of walks each continuing the next.
+    //
+    // A walk claims a half-edge by its walked mark, which every half-edge
+    // without a face has clear here (the builds leave it so, and the search
+    // for them clears it): the mark lies beside the next link the walk reads
+    // anyway. The marks stay set afterwards; checkManifold clears all marks
+    // before it uses them.
     constexpr std::uint32_t kNoWalk = std::numeric_limits<std::uint32_t>::max();
-    UnfilledVector<std::uint32_t> owner = filledInParallel(vertices.size(), kFree);  // walk + 1, by origin vertex
+    // The walk that starts at a vertex's half-edge, by that vertex: written
+    // before the start is claimed, and read only by a walk that found the
+    // start claimed.
+    UnfilledVector<std::uint32_t> walkFrom(vertices.size());
     UnfilledVector<std::uint32_t> continuedBy = filledInParallel(boundary.size(), kNoWalk);
-    const auto claim = [&owner](const HalfEdge* h, std::uint32_t walk) {
-        std::uint32_t expected = kFree;
-        return std::atomic_ref<std::uint32_t>(owner[static_cast<std::size_t>(h->origin->index)])
-            .compare_exchange_strong(expected, walk + 1, std::memory_order_relaxed);
+    const auto claim = [](HalfEdge* h) {
+        return !std::atomic_ref<bool>(h->visited).exchange(true, std::memory_order_acq_rel);
     };
     std::atomic<int> closed{0};
     parallelFor(boundary.size(), 1 << 13, [&](std::size_t b, std::size_t e) {
         int here = 0;
         for (std::size_t k = b; k < e; ++k) {
-            const HalfEdge* start = boundary[k];
+            HalfEdge* start = boundary[k];
             if (start->origin->halfEdge != start) continue;  // nothing links to it: no loop
             const auto walk = static_cast<std::uint32_t>(k);
-            if (!claim(start, walk)) continue;
-            for (const HalfEdge* g = start->next;; g = g->next) {
+            std::atomic_ref<std::uint32_t>(walkFrom[static_cast<std::size_t>(start->origin->index)])
+                .store(walk, std::memory_order_relaxed);
+            if (!claim(start)) continue;
+            for (HalfEdge* g = start->next;; g = g->next) {
                 if (g == start) {
                     ++here;
                     break;
                 }
                 if (g == nullptr) break;
-                if (!claim(g, walk)) {
-                    const std::uint32_t other =
-                        std::atomic_ref<std::uint32_t>(owner[static_cast<std::size_t>(g->origin->index)])
-                            .load(std::memory_order_relaxed);
-                    continuedBy[k] = other - 1;
+                if (!claim(g)) {
+                    std::uint32_t& by = walkFrom[static_cast<std::size_t>(g->origin->index)];
+                    continuedBy[k] = std::atomic_ref<std::uint32_t>(by).load(std::memory_order_relaxed);
                     break;
                 }
             }
