@@ -1,6 +1,7 @@
 #include "io/ObjBuilder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "io/ObjReader.h"
@@ -8,6 +9,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/Parallel.h"
 #include "mesh/Progress.h"
+#include "mesh/Unfilled.h"
 
 ObjBuilder::ObjBuilder(Mesh& mesh, const ObjReadOptions& options)
     : mesh_(mesh),
@@ -117,12 +119,13 @@ void ObjBuilder::fillTextureCorners() {
 // cannot go in at once.
 bool ObjBuilder::addRegrouped() {
     const std::size_t read = mesh_.vertices.size();
-    const std::unique_ptr<std::uint32_t[]> across = bulkOppositeSides(corners_, faceStart_, read);
+    std::unique_ptr<std::uint32_t[]> across = bulkOppositeSides(corners_, faceStart_, read);
     if (across == nullptr) return false;
     fillTextureCorners();
     // The regrouping writes the corners over in place.
     const std::span<const std::int32_t> original = regroup_->corners(
         corners_, faceStart_, textureCorners_->corners, std::span<const std::uint32_t>(across.get(), corners_.size()));
+    across.reset();  // before the mesh's storage grows, which can take its place
     if (original.size() < read) return false;
     // The corners as read again, where the faces cannot go in on these.
     const auto asRead = [&] {
@@ -162,13 +165,30 @@ bool ObjBuilder::addRegrouped() {
 void ObjBuilder::texturesInBulk(std::span<const std::int32_t> original) {
     fillTextureCorners();
     const auto vertexRead = [&](std::uint32_t k) {
-        return original.empty() ? corners_[k] : original[static_cast<std::size_t>(corners_[k])];
+        return static_cast<std::size_t>(original.empty() ? corners_[k] : original[static_cast<std::size_t>(corners_[k])]);
     };
-    for (std::size_t f = 0; f < faceCount(); ++f) {
-        if (faceTex_[f] == 0) continue;
-        for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k)
-            assignTexture(k, vertexRead(k), faceTex_[f]);
-    }
+    // Assigning corner after corner, the last corner of a vertex that names
+    // a coordinate decides: per vertex that corner (+ 1, in the high half)
+    // with the coordinate it names (in the low half), the largest such pair
+    // taken on several threads.
+    UnfilledVector<std::uint64_t> last = filledInParallel(mesh_.vertices.size(), std::uint64_t{0});
+    parallelFor(faceCount(), 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f) {
+            if (faceTex_[f] == 0) continue;
+            for (std::uint32_t k = faceStart_[f]; k < faceStart_[f + 1]; ++k) {
+                const std::size_t v = vertexRead(k);
+                const long long t = texture(k, static_cast<long long>(v), faceTex_[f]);
+                if (t >= 0) raiseTo(last[v], (std::uint64_t{k + 1} << 32) | static_cast<std::uint64_t>(t));
+            }
+        }
+    });
+    parallelFor(last.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
+        for (std::size_t v = b; v < e; ++v) {
+            if (last[v] == 0) continue;
+            const std::size_t i = 2 * static_cast<std::size_t>(last[v] & 0xFFFFFFFFu);
+            mesh_.vertices[v]->texCoord = Vector3(texCoords_[i], texCoords_[i + 1], 0.0);
+        }
+    });
     releaseTexCoords();
     std::vector<std::int32_t>().swap(textures_);
     std::vector<std::uint32_t>().swap(faceTex_);
@@ -253,10 +273,17 @@ ReadResult ObjBuilder::addFace(std::size_t f) {
 // number, names the coordinate its vertex takes. A number with no entry
 // (yet) leaves the vertex as it was.
 void ObjBuilder::assignTexture(std::uint32_t k, long long vertex, std::size_t texSoFar) {
-    const long long t = textures_[k] != kNoTexture ? textures_[k] - 1LL : vertex;
-    if (t < 0 || static_cast<std::size_t>(t) >= texSoFar) return;
+    const long long t = texture(k, vertex, texSoFar);
+    if (t < 0) return;
     const std::size_t i = 2 * static_cast<std::size_t>(t);
     mesh_.vertices[static_cast<std::size_t>(vertex)]->texCoord = Vector3(texCoords_[i], texCoords_[i + 1], 0.0);
+}
+
+// The 0-based coordinate that corner k names for its vertex, as above, or
+// -1 when it names none with an entry.
+long long ObjBuilder::texture(std::uint32_t k, long long vertex, std::size_t texSoFar) const {
+    const long long t = textures_[k] != kNoTexture ? textures_[k] - 1LL : vertex;
+    return t < 0 || static_cast<std::size_t>(t) >= texSoFar ? -1 : t;
 }
 
 // The 0-based texture number corner k names, when it names one with an

@@ -59,6 +59,7 @@ private:
     ReadResult faceByFace();
     ReadResult addFace(std::size_t f);
     void assignTexture(std::uint32_t k, long long vertex, std::size_t texSoFar);
+    long long texture(std::uint32_t k, long long vertex, std::size_t texSoFar) const;
     std::int32_t textureCorner(std::uint32_t k, std::size_t texSoFar) const;
     void freeAll();
 

@@ -160,9 +160,11 @@ UnfilledVector<T> joinInParallel(const std::vector<std::vector<T>>& lists) {
 
 // Raises `slot` to `value` unless it holds more already; any number of
 // threads may raise one slot at once.
-inline void raiseTo(std::uint32_t& slot, std::uint32_t value) {
-    std::atomic_ref<std::uint32_t> a(slot);
-    std::uint32_t was = a.load(std::memory_order_relaxed);
+template <typename T>
+    requires std::is_unsigned_v<T>
+void raiseTo(T& slot, T value) {
+    std::atomic_ref<T> a(slot);
+    T was = a.load(std::memory_order_relaxed);
     while (was < value && !a.compare_exchange_weak(was, value, std::memory_order_relaxed)) {
     }
 }
