@@ -165,7 +165,8 @@ bool ObjBuilder::addRegrouped() {
 void ObjBuilder::texturesInBulk(std::span<const std::int32_t> original) {
     fillTextureCorners();
     const auto vertexRead = [&](std::uint32_t k) {
-        return static_cast<std::size_t>(original.empty() ? corners_[k] : original[static_cast<std::size_t>(corners_[k])]);
+        const int v = corners_[k];
+        return static_cast<std::size_t>(original.empty() ? v : original[static_cast<std::size_t>(v)]);
     };
     // Assigning corner after corner, the last corner of a vertex that names
     // a coordinate decides: per vertex that corner (+ 1, in the high half)
