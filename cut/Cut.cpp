@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <numeric>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -131,23 +130,43 @@ void restoreSourceMarks(const Mesh& source, Mesh& mesh, const std::vector<std::i
 // vertex (wedges[v] wedges of vertex v, the first keeping v), fills
 // result.original and counts the split vertices; returns the number of each
 // vertex's first extra wedge.
-std::vector<std::uint32_t> numberExtraWedges(std::span<const std::uint32_t> wedges, CutMesh& result) {
+UnfilledVector<std::uint32_t> numberExtraWedges(std::span<const std::uint32_t> wedges, CutMesh& result) {
     const std::size_t nv = wedges.size();
-    std::vector<std::uint32_t> firstExtra(nv, 0);
-    std::size_t extra = 0;
-    for (std::size_t v = 0; v < nv; ++v) {
-        firstExtra[v] = static_cast<std::uint32_t>(nv + extra);
-        if (wedges[v] > 1) {
-            extra += wedges[v] - 1;
-            ++result.splitVertices;
+    // On several threads, in pieces of vertices: the extra wedges and split
+    // vertices of each piece, then from where each piece's extras count.
+    constexpr std::size_t kPiece = 1 << 15;
+    const std::size_t pieces = (nv + kPiece - 1) / kPiece;
+    std::vector<std::size_t> extraBefore(pieces + 1, 0);
+    std::vector<std::size_t> splitIn(pieces, 0);
+    parallelFor(pieces, 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t p = b; p < e; ++p) {
+            std::size_t extra = 0, split = 0;
+            for (std::size_t v = p * kPiece; v < std::min(nv, (p + 1) * kPiece); ++v) {
+                if (wedges[v] > 1) {
+                    extra += wedges[v] - 1;
+                    ++split;
+                }
+            }
+            extraBefore[p + 1] = extra;
+            splitIn[p] = split;
         }
+    });
+    for (std::size_t p = 0; p < pieces; ++p) {
+        extraBefore[p + 1] += extraBefore[p];
+        result.splitVertices += splitIn[p];
     }
-    result.original.resize(nv + extra);
-    std::iota(result.original.begin(), result.original.begin() + static_cast<std::ptrdiff_t>(nv), 0);
-    for (std::size_t v = 0; v < nv; ++v) {
-        for (std::uint32_t k = 1; k < wedges[v]; ++k)
-            result.original[firstExtra[v] + k - 1] = static_cast<std::int32_t>(v);
-    }
+    UnfilledVector<std::uint32_t> firstExtra(nv);  // every entry written below
+    result.original.resize(nv + extraBefore[pieces]);
+    parallelFor(pieces, 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t p = b; p < e; ++p) {
+            std::size_t next = nv + extraBefore[p];
+            for (std::size_t v = p * kPiece; v < std::min(nv, (p + 1) * kPiece); ++v) {
+                firstExtra[v] = static_cast<std::uint32_t>(next);
+                result.original[v] = static_cast<std::int32_t>(v);
+                for (std::uint32_t k = 1; k < wedges[v]; ++k) result.original[next++] = static_cast<std::int32_t>(v);
+            }
+        }
+    });
     return firstExtra;
 }
 
@@ -206,7 +225,7 @@ CutMesh cutByRebuilding(const Mesh& source, const CornerIndex& corners, std::vec
     }
 
     // Extra vertices after the source's, by source vertex.
-    const std::vector<std::uint32_t> firstExtra = numberExtraWedges(wedges, result);
+    const UnfilledVector<std::uint32_t> firstExtra = numberExtraWedges(wedges, result);
 
     // The new corner list.
     std::vector<int> newCorner(sides);
@@ -411,9 +430,12 @@ void splitCorners(std::span<const int> oldV, std::span<int> newV, const Corners&
     // Wedges of the split vertices: per corner the wedge's label (a corner of
     // it), per label the wedge's first corner and its number at its vertex.
     UnfilledVector<std::uint32_t> wedges = filledInParallel(nv, std::uint32_t{0});
-    auto label = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
-    auto number = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
-    auto first = unfilled<std::uint32_t>(result.cutEdges > 0 ? nc : 0);
+    // (One allocation for the three: fewer large blocks for the allocator to
+    // place, which leaves more of its free memory to the mesh's storage.)
+    auto perCorner = unfilled<std::uint32_t>(result.cutEdges > 0 ? 3 * nc : 0);
+    std::uint32_t* const label = perCorner.get();
+    std::uint32_t* const number = label + nc;
+    std::uint32_t* const first = number + nc;
     if (result.cutEdges > 0) {
         std::vector<std::uint32_t> order =
             selectInOrder(nc, [](std::size_t s) { return static_cast<std::uint32_t>(s); },
@@ -455,7 +477,7 @@ void splitCorners(std::span<const int> oldV, std::span<int> newV, const Corners&
     }
 
     // Extra vertices after the source's, by source vertex.
-    const std::vector<std::uint32_t> firstExtra = numberExtraWedges(wedges, result);
+    const UnfilledVector<std::uint32_t> firstExtra = numberExtraWedges(wedges, result);
 
     // The new vertex of every corner, and of every wedge its first corner
     // (a single one, so each entry is written once).
