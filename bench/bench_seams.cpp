@@ -15,7 +15,11 @@
 // outside the timing (on both sides: that belongs to closing it, which the
 // bench_cut figures leave out the same way). Afterwards a table
 // gives the median and fastest times and the ratio of the open with seams to
-// the plain open; the target is 1.3 or less.
+// the plain open; the target is 1.3 or less. For reference a third row per
+// file times a plain open of the cut mesh itself, written as a file of its
+// own (seams-cut.obj, tenth-cut.obj: a "v" and a "vt" per vertex of the
+// mesh the open with seams makes): what building that larger mesh costs
+// without finding any seam.
 //
 // Those opens follow one another in one process, so each gets much of its
 // memory back from the one before. With --first-opens a second table times
@@ -40,6 +44,8 @@
 
 #include "BenchSupport.h"
 #include "io/SeamOpen.h"
+#include "mesh/Mesh.h"
+#include "mesh/Traversal.h"
 
 namespace {
 
@@ -121,6 +127,22 @@ bool writeTenth(const std::string& path, const Torus& t) {
     return std::fclose(f) == 0;
 }
 
+// The mesh an open with seams made, as a file that a plain open reads into
+// the same mesh: a "v" and a "vt" per vertex of it, and its faces.
+bool writeCutMesh(const std::string& path, const Mesh& mesh) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return false;
+    for (const Vertex* v : mesh.vertices)
+        std::fprintf(f, "v %.6f %.6f %.6f\n", v->position.x, v->position.y, v->position.z);
+    for (const Vertex* v : mesh.vertices) std::fprintf(f, "vt %.6f %.6f\n", v->texCoord.x, v->texCoord.y);
+    for (const Face* face : mesh.faces) {
+        std::fputc('f', f);
+        for (const HalfEdge* h : faceSides(face)) std::fprintf(f, " %d/%d", h->origin->index + 1, h->origin->index + 1);
+        std::fputc('\n', f);
+    }
+    return std::fclose(f) == 0;
+}
+
 void benchPlain(benchmark::State& state, const std::string* file) {
     const bench::Quiet quiet;
     for (auto _ : state) {
@@ -177,17 +199,20 @@ double firstOpen(const std::string& self, const char* how, const std::string& fi
     return std::strtod(text.c_str(), nullptr);
 }
 
-// The table of first opens, N of each kind per file, alternately.
-bool printFirstOpens(const std::string files[2], const char* const names[2], int repetitions) {
+// The table of first opens, N of each kind per file, alternately (and as
+// many of the cut mesh's own file).
+bool printFirstOpens(const std::string files[2], const std::string cutFiles[2], const char* const names[2],
+                     int repetitions) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::printf("\n%d first opens each, a process each, alternately   median ms  fastest ms   seams/plain (of fastest)\n",
                 repetitions);
     for (int k = 0; k < 2; ++k) {
-        std::vector<double> plain, seams;
+        std::vector<double> plain, seams, cut;
         for (int r = 0; r < repetitions; ++r) {
             plain.push_back(firstOpen(self, "plain", files[k]));
             seams.push_back(firstOpen(self, "seams", files[k]));
-            if (plain.back() < 0 || seams.back() < 0) {
+            cut.push_back(firstOpen(self, "plain", cutFiles[k]));
+            if (plain.back() < 0 || seams.back() < 0 || cut.back() < 0) {
                 std::fprintf(stderr, "bench_seams: a first open of %s failed\n", files[k].c_str());
                 return false;
             }
@@ -198,6 +223,10 @@ bool printFirstOpens(const std::string files[2], const char* const names[2], int
         std::printf("  %-24s %9.1f  %10.1f   %.3f (%.3f)  target <= 1.3\n", s.c_str(), bench::median(seams),
                     bench::fastest(seams), bench::median(seams) / bench::median(plain),
                     bench::fastest(seams) / bench::fastest(plain));
+        const std::string c = std::string(names[k]) + "/cut-mesh";
+        std::printf("  %-24s %9.1f  %10.1f   %.3f (%.3f)  for reference\n", c.c_str(), bench::median(cut),
+                    bench::fastest(cut), bench::median(cut) / bench::median(plain),
+                    bench::fastest(cut) / bench::fastest(plain));
     }
     return true;
 }
@@ -231,6 +260,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const char* names[2] = {"seams", "tenth"};
+    static std::string cutFiles[2] = {(dir / "seams-cut.obj").string(), (dir / "tenth-cut.obj").string()};
     for (int k = 0; k < 2; ++k) {
         SeamSplit split;
         std::unique_ptr<Mesh> mesh;
@@ -241,6 +271,10 @@ int main(int argc, char** argv) {
         }
         std::printf("%s: %d triangles, %zu seam edges, %zu vertices split, %d vertices after the cut\n", names[k],
                     mesh->faceCount(), split.seamEdges, split.splitVertices, mesh->vertexCount());
+        if (!writeCutMesh(cutFiles[k], *mesh)) {
+            std::fprintf(stderr, "bench_seams: cannot write into %s\n", dir.string().c_str());
+            return 1;
+        }
     }
 
     for (int k = 0; k < 2; ++k) {
@@ -248,6 +282,9 @@ int main(int argc, char** argv) {
                      args->repetitions);
         bench::timed(benchmark::RegisterBenchmark((std::string(names[k]) + "/seams").c_str(), benchSeams, &files[k]),
                      args->repetitions);
+        bench::timed(
+            benchmark::RegisterBenchmark((std::string(names[k]) + "/cut-mesh").c_str(), benchPlain, &cutFiles[k]),
+            args->repetitions);
     }
     bench::CapturingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -257,7 +294,8 @@ int main(int argc, char** argv) {
     for (const char* name : names) {
         const std::string plain = std::string(name) + "/plain";
         const std::string seams = std::string(name) + "/seams";
-        if (!reporter[plain].ok || !reporter[seams].ok) {
+        const std::string cutMesh = std::string(name) + "/cut-mesh";
+        if (!reporter[plain].ok || !reporter[seams].ok || !reporter[cutMesh].ok) {
             ok = false;
             continue;
         }
@@ -265,8 +303,11 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %9.1f  %10.1f   %.3f (%.3f)  target <= 1.3\n", seams.c_str(), 1e3 * reporter.median(seams),
                     1e3 * reporter.min(seams), reporter.median(seams) / reporter.median(plain),
                     reporter.min(seams) / reporter.min(plain));
+        std::printf("  %-24s %9.1f  %10.1f   %.3f (%.3f)  for reference\n", cutMesh.c_str(),
+                    1e3 * reporter.median(cutMesh), 1e3 * reporter.min(cutMesh),
+                    reporter.median(cutMesh) / reporter.median(plain), reporter.min(cutMesh) / reporter.min(plain));
     }
-    if (ok && args->has("--first-opens")) ok = printFirstOpens(files, names, args->repetitions);
+    if (ok && args->has("--first-opens")) ok = printFirstOpens(files, cutFiles, names, args->repetitions);
     benchmark::Shutdown();
     return ok ? 0 : 1;
 }
