@@ -33,52 +33,82 @@ std::uint32_t cornerOf(const HalfEdge* h, std::span<const std::uint32_t> faceSta
     return s;
 }
 
-// The corner after corner s round face f.
-std::uint32_t nextCorner(std::uint32_t s, std::size_t f, std::span<const std::uint32_t> faceStart) {
-    return s + 1 < faceStart[f + 1] ? s + 1 : faceStart[f];
+// The seam sides of faces still given as corner lists: per corner whether
+// its side lies on a seam edge (both sides of one), from the texture number
+// of every corner and the corner across each side. `edges` gets the number
+// of seam edges.
+UnfilledVector<std::uint8_t> seamSides(const std::vector<std::uint32_t>& faceStart, std::span<const std::int32_t> vt,
+                                       std::span<const std::uint32_t> across, std::size_t& edges) {
+    constexpr std::uint32_t kNone = PreparedEdge::kNoCorner;
+    const std::size_t nf = faceStart.size() - 1;
+    // First the far end of each side: its next corner against the corner
+    // across it, which lies at the same vertex.
+    UnfilledVector<std::uint8_t> side(vt.size());  // every entry written below
+    parallelFor(nf, 1 << 14, [&](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f) {
+            for (std::uint32_t s = faceStart[f]; s < faceStart[f + 1]; ++s) {
+                const std::uint32_t t = across[s];
+                const std::uint32_t n = s + 1 < faceStart[f + 1] ? s + 1 : faceStart[f];
+                side[s] = t != kNone && vt[n] != vt[t] ? 1 : 0;
+            }
+        }
+    });
+    // A side is on a seam when either end differs, the near one being the
+    // far one of the side across.
+    UnfilledVector<std::uint8_t> cut(vt.size());  // every entry written below
+    std::atomic<std::size_t> sides{0};
+    parallelFor(vt.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
+        std::size_t here = 0;
+        for (std::size_t s = b; s < e; ++s) {
+            const std::uint32_t t = across[s];
+            const bool seam = t != kNone && (side[s] != 0 || side[t] != 0);
+            cut[s] = seam ? 1 : 0;
+            here += seam ? 1 : 0;
+        }
+        sides += here;
+    });
+    edges = sides / 2;
+    return cut;
 }
 
 struct Seams {
-    std::vector<std::uint8_t> sideCut;  // per corner: its side lies on a seam edge
-    std::vector<std::uint8_t> onSeam;   // per vertex: an end of a seam edge
+    UnfilledVector<std::uint8_t> sideCut;  // per corner: its side lies on a seam edge
+    std::vector<std::uint8_t> onSeam;      // per vertex: an end of a seam edge
     std::size_t edges = 0;
 };
 
 // The seam edges of `mesh` (read, not yet finalized) from the texture number
-// of every corner: an interior edge is one when its two faces name different
-// numbers at either end. Both sides of a seam edge are marked.
+// of every corner, by the rule seamSides applies to corner lists: the corner
+// across each side is looked up through its twin, and both ends of every
+// seam side are marked.
 Seams findSeams(const Mesh& mesh, const ObjTextureCorners& texture) {
     const std::span<const std::uint32_t> start = texture.faceStart;
-    const std::span<const std::int32_t> vt = texture.corners;
-    Seams seams;
-    seams.sideCut.assign(vt.size(), 0);
-    seams.onSeam.assign(mesh.vertices.size(), 0);
-    std::atomic<std::size_t> sides{0};
+    const std::size_t corners = texture.corners.size();
+    auto across = unfilled<std::uint32_t>(corners);  // every entry written below
     parallelFor(mesh.faces.size(), 1 << 13, [&](std::size_t b, std::size_t e) {
-        std::size_t here = 0;
         for (std::size_t f = b; f < e; ++f) {
             std::uint32_t s = start[f];
             for (const HalfEdge* h : faceSides(mesh.faces[f])) {
                 const HalfEdge* t = h->twin;
-                if (t->face != nullptr) {
-                    // h runs from the vertex of corner s to that of the next
-                    // corner; t the other way round its own face.
-                    const auto g = static_cast<std::size_t>(t->face->index);
-                    const std::uint32_t ts = cornerOf(t, start);
-                    const bool seam = vt[s] != vt[nextCorner(ts, g, start)] || vt[nextCorner(s, f, start)] != vt[ts];
-                    if (seam) {
-                        seams.sideCut[s] = 1;
-                        ++here;
-                        std::atomic_ref<std::uint8_t>(seams.onSeam[static_cast<std::size_t>(h->origin->index)])
-                            .store(1, std::memory_order_relaxed);
-                    }
-                }
-                ++s;
+                across[s++] = t->face != nullptr ? cornerOf(t, start) : PreparedEdge::kNoCorner;
             }
         }
-        sides += here;
     });
-    seams.edges = sides / 2;
+    Seams seams;
+    seams.sideCut = seamSides(texture.faceStart, texture.corners, std::span<const std::uint32_t>(across.get(), corners),
+                              seams.edges);
+    seams.onSeam.assign(mesh.vertices.size(), 0);
+    parallelFor(mesh.faces.size(), 1 << 13, [&](std::size_t b, std::size_t e) {
+        for (std::size_t f = b; f < e; ++f) {
+            std::uint32_t s = start[f];
+            for (const HalfEdge* h : faceSides(mesh.faces[f])) {
+                if (seams.sideCut[s++] != 0) {
+                    std::atomic_ref<std::uint8_t>(seams.onSeam[static_cast<std::size_t>(h->origin->index)])
+                        .store(1, std::memory_order_relaxed);
+                }
+            }
+        }
+    });
     return seams;
 }
 
@@ -130,44 +160,6 @@ void wedgeCoordinates(Mesh& cutMesh, std::span<const std::int32_t> original, con
             v->texCoord = Vector3(texture.texCoords[k], texture.texCoords[k + 1], 0.0);
         }
     });
-}
-
-// The seam sides of faces still given as corner lists: per corner whether
-// its side lies on a seam edge (both sides of one), from the texture number
-// of every corner and the corner across each side. `edges` gets the number
-// of seam edges.
-UnfilledVector<std::uint8_t> seamSides(const std::vector<std::uint32_t>& faceStart, std::span<const std::int32_t> vt,
-                                       std::span<const std::uint32_t> across, std::size_t& edges) {
-    constexpr std::uint32_t kNone = PreparedEdge::kNoCorner;
-    const std::size_t nf = faceStart.size() - 1;
-    // First the far end of each side: its next corner against the corner
-    // across it, which lies at the same vertex.
-    UnfilledVector<std::uint8_t> side(vt.size());  // every entry written below
-    parallelFor(nf, 1 << 14, [&](std::size_t b, std::size_t e) {
-        for (std::size_t f = b; f < e; ++f) {
-            for (std::uint32_t s = faceStart[f]; s < faceStart[f + 1]; ++s) {
-                const std::uint32_t t = across[s];
-                const std::uint32_t n = s + 1 < faceStart[f + 1] ? s + 1 : faceStart[f];
-                side[s] = t != kNone && vt[n] != vt[t] ? 1 : 0;
-            }
-        }
-    });
-    // A side is on a seam when either end differs, the near one being the
-    // far one of the side across.
-    UnfilledVector<std::uint8_t> cut(vt.size());  // every entry written below
-    std::atomic<std::size_t> sides{0};
-    parallelFor(vt.size(), 1 << 15, [&](std::size_t b, std::size_t e) {
-        std::size_t here = 0;
-        for (std::size_t s = b; s < e; ++s) {
-            const std::uint32_t t = across[s];
-            const bool seam = t != kNone && (side[s] != 0 || side[t] != 0);
-            cut[s] = seam ? 1 : 0;
-            here += seam ? 1 : 0;
-        }
-        sides += here;
-    });
-    edges = sides / 2;
-    return cut;
 }
 
 void printSplit(std::size_t splitVertices, std::size_t seamEdges) {
