@@ -84,6 +84,9 @@ ReadResult ObjBuilder::finish() {
         }
         r = bulk ? afterBulk() : faceByFace();
         if (bulk && faceCorners_ != nullptr) faceCorners_->swap(corners_);
+        // The faces went in as listed: the texture numbers' face starts are
+        // the list's own, handed over now that the build is done with them.
+        if (bulk && textureCornersFilled_) textureCorners_->faceStart.swap(faceStart_);
     }
     releaseTexCoords();
     if (r != kReadSuccess) return r;
@@ -100,10 +103,10 @@ void ObjBuilder::addVertex(const ObjChunk& c, std::size_t k) {
 }
 
 // Every face goes in as read, its corners in the order given: their texture
-// numbers as the file names them.
+// numbers as the file names them. (Their face starts are those of the list,
+// handed over once the faces are in.)
 void ObjBuilder::fillTextureCorners() {
     if (textureCorners_ == nullptr || textureCornersFilled_) return;
-    textureCorners_->faceStart.assign(faceStart_.begin(), faceStart_.end());
     textureCorners_->corners.resize(corners_.size());
     parallelFor(faceCount(), 1 << 14, [this](std::size_t b, std::size_t e) {
         for (std::size_t f = b; f < e; ++f)
