@@ -673,6 +673,10 @@ CutMesh cutDirectly(const Mesh& source, const Corners& corners, std::span<const 
         FinalizeKnown known;
         known.boundaryListed = true;
         known.vertexNormals = keepLengths;  // set from the source's below
+        // A vertex the cut touches becomes one vertex per wedge, each with a
+        // single fan, and every other keeps its fans: a source whose vertices
+        // all had one keeps that.
+        known.manifold = source.singleFans();
         known.vertexNormalSums = options.vertexNormalSums && !keepLengths;
         if (options.printReport) {
             mesh.finalize(keepLengths, known);

@@ -153,6 +153,7 @@ bool sortSides(std::span<const int> corners, const std::vector<std::uint32_t>& f
 bool Mesh::addFacesInBulk(std::vector<int>& corners, const std::vector<std::uint32_t>& faceStart,
                           const std::function<void()>& beforeBuilding, bool keepCorners) {
     if (!faces.empty() || !halfEdges.empty() || faceStart.empty()) return false;
+    singleFans_ = false;
     // Progress in thousandths, at the end of each step: the shares are what
     // the steps took on large meshes (making the pairs takes most).
     static constexpr std::uint64_t kDoneAfter[] = {0, 5, 27, 66, 160, 231, 289, 850, 877, 975, 998, 1000};

@@ -63,6 +63,7 @@ HalfEdge* Mesh::obtainEdge(int i, int j, bool& created) {
 }
 
 HalfEdge* Mesh::addEdge(int i, int j) {
+    singleFans_ = false;
     const int n = vertexCount();
     if (i < 0 || j < 0 || i >= n || j >= n || i == j) return nullptr;
     bool created = false;
@@ -70,6 +71,7 @@ HalfEdge* Mesh::addEdge(int i, int j) {
 }
 
 Face* Mesh::addFace(std::span<const int> corners) {
+    singleFans_ = false;
     const std::size_t n = corners.size();
     if (n < 3) return nullptr;
     const int vcount = vertexCount();

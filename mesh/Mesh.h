@@ -190,6 +190,10 @@ public:
     std::span<HalfEdge* const> boundarySides() const { return boundarySides_; }
     bool boundaryListed() const { return boundaryListed_; }
 
+    // Every vertex had a single fan of faces when finalize last ran, and no
+    // edge or face has been added since (false before finalize).
+    bool singleFans() const { return singleFans_; }
+
     // The box around the vertex positions, as finalize found it (vertices
     // do not move afterwards); null before finalize.
     const Bounds* positionBounds() const { return boundsKnown_ ? &bounds_ : nullptr; }
@@ -224,6 +228,7 @@ private:
     };
     UnfilledVector<HalfEdge*> boundarySides_;
     bool boundaryListed_ = false;
+    bool singleFans_ = false;
     UnfilledVector<HalfEdge*> preparedBoundary_;  // from adoptPreparedEdges or addFacesInBulk, in key order
     // The face and half-edge counts preparedBoundary_ was listed for: while
     // the mesh still has them, finalize takes the list instead of searching.

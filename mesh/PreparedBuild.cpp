@@ -62,6 +62,7 @@ void Mesh::addVertices(std::size_t n, const std::function<void(std::size_t, Vert
 
 void Mesh::adoptPreparedEdges(std::span<const int> corners, std::span<const std::uint32_t> faceStart,
                               std::span<const PreparedEdge> edges, UnfilledVector<HalfEdge*>& sides) {
+    singleFans_ = false;
     const std::size_t sideCount = corners.size();
     const std::size_t faceCountToAdd = faceStart.empty() ? 0 : faceStart.size() - 1;
     const bool triangles = sideCount == 3 * faceCountToAdd;

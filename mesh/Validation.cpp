@@ -283,6 +283,7 @@ void Mesh::finalize(bool lengthsGiven, const FinalizeKnown& known) {
     stepsDone(7);
     // Every half-edge met turning around the vertices: nothing to report.
     if (!known.manifold && !singleFans) checkManifold();
+    singleFans_ = known.manifold || singleFans;
     stepsDone(8);
     // Every corner of a face has a half-edge leaving it, and nothing else
     // does: the first vertex without one is the first that no face uses.

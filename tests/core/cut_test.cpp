@@ -263,6 +263,7 @@ TEST(Cut, NothingToOpenGivesTheSameMesh) {
         EXPECT_EQ(r.cutEdges, c.cutEdges);
         EXPECT_EQ(r.original.size(), source->vertices.size());
         EXPECT_EQ(manifold(*r.mesh), manifold(*source));
+        EXPECT_EQ(r.mesh->singleFans(), manifold(*r.mesh));
     }
 }
 
@@ -274,6 +275,7 @@ TEST(Cut, UntouchedPinchedVertexStaysPinched) {
     EXPECT_FALSE(manifold(*source));
     cut::CutMesh r = quietCut(*source, {{0, 1}});
     EXPECT_FALSE(manifold(*r.mesh));
+    EXPECT_FALSE(r.mesh->singleFans());
     EXPECT_EQ(r.mesh->vertexCount(), 7);
 }
 

@@ -266,6 +266,7 @@ TEST(Finalize, VertexNormalsAndChecksAsAddedFaceByFace) {
             }
             singleLines = finalizeOneCheckAtATime(single);
             EXPECT_EQ(fusedLines, singleLines);
+            EXPECT_EQ(fused.singleFans(), c.name != pinchedBicones().name);
             ASSERT_EQ(fused.vertices.size(), single.vertices.size());
             for (std::size_t i = 0; i < fused.vertices.size(); ++i) {
                 EXPECT_EQ(fused.vertices[i]->normal, single.vertices[i]->normal) << "vertex " << i;
@@ -295,6 +296,15 @@ TEST(Finalize, VertexNormalsAndChecksAsAddedFaceByFace) {
     m.finalize(false);
     EXPECT_NE(std::find(cap.lines.begin(), cap.lines.end(), err("Mesh is not manifold - more then one disk at vertex 2")),
               cap.lines.end());
+    // What finalize found about the fans holds until an edge or face is added.
+    Mesh fan;
+    build(openFan(5), fan, true);
+    fan.finalize(false);
+    ASSERT_TRUE(fan.singleFans());
+    fan.addVertex(Vector3(7, 7, 7));
+    fan.addVertex(Vector3(8, 7, 7));
+    ASSERT_NE(fan.addEdge(fan.vertexCount() - 2, fan.vertexCount() - 1), nullptr);
+    EXPECT_FALSE(fan.singleFans());
 }
 
 TEST(Finalize, CountsManyLoopsAndLongLoops) {
