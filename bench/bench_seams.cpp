@@ -43,9 +43,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "io/MeshWriters.h"
 #include "io/SeamOpen.h"
 #include "mesh/Mesh.h"
-#include "mesh/Traversal.h"
 
 namespace {
 
@@ -124,22 +124,6 @@ bool writeTenth(const std::string& path, const Torus& t) {
         const long v = vertexOf(t, i, j) + 1;
         std::fprintf(f, " %ld/%ld", v, face % 10 == 0 ? ++own : v);
     });
-    return std::fclose(f) == 0;
-}
-
-// The mesh an open with seams made, as a file that a plain open reads into
-// the same mesh: a "v" and a "vt" per vertex of it, and its faces.
-bool writeCutMesh(const std::string& path, const Mesh& mesh) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr) return false;
-    for (const Vertex* v : mesh.vertices)
-        std::fprintf(f, "v %.6f %.6f %.6f\n", v->position.x, v->position.y, v->position.z);
-    for (const Vertex* v : mesh.vertices) std::fprintf(f, "vt %.6f %.6f\n", v->texCoord.x, v->texCoord.y);
-    for (const Face* face : mesh.faces) {
-        std::fputc('f', f);
-        for (const HalfEdge* h : faceSides(face)) std::fprintf(f, " %d/%d", h->origin->index + 1, h->origin->index + 1);
-        std::fputc('\n', f);
-    }
     return std::fclose(f) == 0;
 }
 
@@ -271,7 +255,11 @@ int main(int argc, char** argv) {
         }
         std::printf("%s: %d triangles, %zu seam edges, %zu vertices split, %d vertices after the cut\n", names[k],
                     mesh->faceCount(), split.seamEdges, split.splitVertices, mesh->vertexCount());
-        if (!writeCutMesh(cutFiles[k], *mesh)) {
+        // Without its map to the file's vertices the mesh is written as any
+        // other: a "v" and a "vt" per vertex, which a plain open reads into
+        // the same mesh.
+        mesh->originalIndex.clear();
+        if (writeObj(cutFiles[k], mesh.get()) != kReadSuccess) {
             std::fprintf(stderr, "bench_seams: cannot write into %s\n", dir.string().c_str());
             return 1;
         }
