@@ -31,9 +31,16 @@ namespace {
 
 enum class Command { Report, Measure, Convert };
 
+// A file named on the command line; `withSeams` when "--seams" came before
+// it, to open it as File > Open with UV seams does.
+struct FileToOpen {
+    std::string name;
+    bool withSeams = false;
+};
+
 struct Options {
     Command command = Command::Report;
-    std::vector<std::string> files;
+    std::vector<FileToOpen> files;
     std::optional<std::string> csvDir;
     std::optional<std::string> table;
     unsigned threads = 0;  // 0: as many as the window would use
@@ -76,9 +83,13 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (optionsEnded || a.size() < 2 || a[0] != '-') {
-            o.files.push_back(a);
+            o.files.push_back({a, false});
         } else if (a == "--") {
             optionsEnded = true;
+        } else if (isOption(a, "--seams")) {
+            const auto value = optionValue(args, i, "--seams");
+            if (!value) return std::nullopt;
+            o.files.push_back({*value, true});
         } else if (isOption(a, "--threads")) {
             const auto value = optionValue(args, i, "--threads");
             if (!value) return std::nullopt;
@@ -100,6 +111,10 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
     if (o.command == Command::Convert) {
         if (o.files.size() != 2) {
             usageError("convert takes two files: IN (.obj or .con) and OUT");
+            return std::nullopt;
+        }
+        if (o.files[1].withSeams) {
+            usageError("convert: --seams names the file to read (IN), not OUT");
             return std::nullopt;
         }
     } else if (o.files.empty()) {
@@ -125,9 +140,11 @@ public:
 
     const Mesh* mesh() const { return mesh_.get(); }
 
-    // Opens `name` as File > Open does and prints what it prints, the
-    // warning box's text on stderr and the result line. The result code.
-    ReadResult open(const std::string& name) {
+    // Opens the file as File > Open does (File > Open with UV seams when it
+    // asks for them) and prints what it prints, the warning box's text on
+    // stderr and the result line. The result code.
+    ReadResult open(const FileToOpen& file) {
+        const std::string& name = file.name;
         const std::string shown = console::printable(name);
         console::out("\nMesh " + shown);
         ReadResult result = kReadFailed;
@@ -138,7 +155,8 @@ public:
             ObjReadOptions options;
             // Helper threads parse ahead of the one that builds the mesh.
             if (threads_ != 0) options.workers = static_cast<int>(threads_) - 1;
-            result = readMeshFile(name, *read, options);
+            result = file.withSeams ? readMeshFileWithSeams(name, read, options)
+                                    : readMeshFile(name, *read, options);
             // A failed read leaves an unfinished mesh; it never becomes the document.
             if (result == kReadSuccess) {
                 mesh_ = std::move(read);
@@ -250,8 +268,9 @@ int runMeasure(const Options& o) {
             return kExitFailed;
         }
     }
-    for (const std::string& name : o.files) {
-        const ReadResult result = document.open(name);
+    for (const FileToOpen& file : o.files) {
+        const std::string& name = file.name;
+        const ReadResult result = document.open(file);
         failed = failed || result != kReadSuccess;
         const Mesh* mesh = document.mesh();
         // What Error plots > Compute distortion prints for the open mesh.
@@ -289,8 +308,8 @@ int runMeasure(const Options& o) {
 int runReport(const Options& o) {
     Document document(o);
     bool failed = false;
-    for (const std::string& name : o.files) {
-        failed = document.open(name) != kReadSuccess || failed;
+    for (const FileToOpen& file : o.files) {
+        failed = document.open(file) != kReadSuccess || failed;
     }
     return failed ? kExitFailed : kExitSuccess;
 }
@@ -313,8 +332,8 @@ Writer writerFor(const std::string& name) {
 }
 
 int runConvert(const Options& o) {
-    const std::string& in = o.files[0];
-    const std::string& out = o.files[1];
+    const std::string& in = o.files[0].name;
+    const std::string& out = o.files[1].name;
     if (!in.ends_with(".obj") && !in.ends_with(".con")) {
         usageError("convert: " + in + ": IN must be a mesh (.obj or .con)");
         return kExitUsage;
@@ -329,7 +348,7 @@ int runConvert(const Options& o) {
         return kExitUsage;
     }
     Document document(o);
-    if (document.open(in) != kReadSuccess) return kExitFailed;
+    if (document.open(o.files[0]) != kReadSuccess) return kExitFailed;
     const Mesh* mesh = document.mesh();
     ReadResult result = kReadFailed;
     switch (writer) {

@@ -12,6 +12,8 @@
 // as there), then, where the window would show a warning box, its text on
 // standard error as "vedu: NAME: TEXT", and last, on standard output,
 // "vedu: NAME: result CODE" with the reader's result code (10, 11, 12).
+// "--seams FILE" opens that file as File > Open with UV seams does, as the
+// window's command line does (for `convert`, only IN).
 //
 // `measure` adds, after each file, the summary of Error plots > Compute
 // distortion for the open mesh; with --csv DIR also the per-face table as

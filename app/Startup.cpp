@@ -80,6 +80,7 @@ const char* commandLineAnswer(int argc, char** argv) {
         "                 Save Mesh and the parameterization save do: .obj, .n\n"
         "                 (normals), .xml, .spa (spherical, into OUT followed by\n"
         "                 .xml), .vt, .fc; pictures (.eps, .png) need the window\n"
+        "  --seams FILE.obj  opens that file with UV seams, as above (convert: IN only)\n"
         "  --threads N    use at most N threads (default: as the window does)\n"
         "  --             ends the options: the words after it are files\n"
         "Exit status: 0 every file read and written, 1 some file not (standard\n"

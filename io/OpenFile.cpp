@@ -15,10 +15,11 @@ ReadResult readMeshFile(const std::string& path, Mesh& mesh, const ObjReadOption
     return path.ends_with(".con") ? readCon(path, mesh) : readObj(path, mesh, options);
 }
 
-ReadResult readMeshFileWithSeams(const std::string& path, std::unique_ptr<Mesh>& mesh) {
-    if (path.ends_with(".obj")) return readObjWithSeams(path, mesh);
+ReadResult readMeshFileWithSeams(const std::string& path, std::unique_ptr<Mesh>& mesh,
+                                 const ObjReadOptions& options) {
+    if (path.ends_with(".obj")) return readObjWithSeams(path, mesh, options);
     if (mesh == nullptr) mesh = std::make_unique<Mesh>();
-    return readMeshFile(path, *mesh);
+    return readMeshFile(path, *mesh, options);
 }
 
 const char* openFailureText(OpenKind kind, ReadResult result) {

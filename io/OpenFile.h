@@ -23,8 +23,10 @@ ReadResult readMeshFile(const std::string& path, Mesh& mesh, const ObjReadOption
 
 // File > "Open with UV seams": an ".obj" file is opened with the seams of its
 // texture atlas (readObjWithSeams), so `mesh` may be replaced by the cut
-// mesh; any other mesh file as readMeshFile reads it.
-ReadResult readMeshFileWithSeams(const std::string& path, std::unique_ptr<Mesh>& mesh);
+// mesh; any other mesh file as readMeshFile reads it. `options` as for
+// readObjWithSeams.
+ReadResult readMeshFileWithSeams(const std::string& path, std::unique_ptr<Mesh>& mesh,
+                                 const ObjReadOptions& options = {});
 
 // The text of the "Open" box after opening a file of `kind` gave `result`
 // (a ".vt" file: kReadSuccess when it was read), or null when there is no

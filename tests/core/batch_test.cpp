@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "distortion/Distortion.h"
 #include "distortion/DistortionCsv.h"
 #include "io/ObjReader.h"
+#include "io/SeamOpen.h"
+#include "mesh/Console.h"
 #include "mesh/Mesh.h"
 
 namespace fs = std::filesystem;
@@ -197,4 +200,66 @@ TEST_F(BatchRun, OptionsEndAtTheDoubleDashAndThreadsChangeNothingElse) {
     EXPECT_EQ(r.status, batch::kExitSuccess) << r.err;
     EXPECT_TRUE(r.out.ends_with("vedu: -x.obj: result 10\n")) << r.out;
     EXPECT_EQ(dashed, (dir / "-x.obj").string());
+}
+
+// The square again, its second face on a chart of its own: the diagonal
+// 1-3 is a seam (the faces name different "vt" at both its ends).
+constexpr const char* kSeamSquareObj =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 2 1\nvt 2 0\nvt 3 1\n"
+    "f 1/1 2/2 3/3\nf 1/5 3/6 4/4\n";
+
+TEST_F(BatchRun, SeamsOpenTheFileAfterThemAsFileOpenWithUvSeams) {
+    const std::string square = write("seams.obj", kSeamSquareObj);
+    const std::string table = (dir / "table.csv").string();
+    const fs::path csv = dir / "tables";
+    // The same file twice, with seams and plainly, each as the window opens it.
+    const Result r = run({"measure", "--seams", square, "--table", table, "--csv", csv.string()});
+    EXPECT_EQ(r.status, batch::kExitSuccess) << r.err;
+    std::unique_ptr<Mesh> cut = std::make_unique<Mesh>();
+    std::string expectedOut;
+    {
+        ConsoleCapture console;
+        console::out("\nMesh " + square);
+        ASSERT_EQ(readObjWithSeams(square, cut), 10);
+        expectedOut = console.outText();
+    }
+    ASSERT_EQ(cut->vertexCount(), 6);
+    const distortion::Measures measures = distortion::measureDistortion(*cut);
+    std::ostringstream expectedCsv;
+    distortion::writeDistortionCsv(expectedCsv, *cut, measures);
+    EXPECT_TRUE(r.out.starts_with(expectedOut)) << r.out;
+    EXPECT_NE(r.out.find("Split 2 vertices along 1 seam edges.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(csv / "seams.csv"), expectedCsv.str());
+    EXPECT_NE(slurp(table).find("\r\n" + square + ",2,6,6,"), std::string::npos) << slurp(table);
+
+    const Result plain = run({"measure", square, "--seams=" + square});
+    const std::size_t split = plain.out.find("Split 2 vertices");
+    EXPECT_NE(split, std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.rfind("\nMesh " + square + "\n", split), plain.out.rfind("\nMesh " + square + "\n"))
+        << "only the second open splits: " << plain.out;
+
+    // convert keeps the seams in the OBJ it writes: a "v" per vertex of the
+    // file, a "vt" per vertex of the cut mesh.
+    const std::string out = (dir / "out.obj").string();
+    const Result converted = run({"convert", "--seams", square, out});
+    EXPECT_EQ(converted.status, batch::kExitSuccess) << converted.err;
+    const std::string written = slurp(out);
+    std::size_t vs = 0, vts = 0;
+    std::istringstream lines(written);
+    for (std::string line; std::getline(lines, line);) {
+        vs += line.starts_with("v ");
+        vts += line.starts_with("vt ");
+    }
+    EXPECT_EQ(vs, 4u) << written;
+    EXPECT_EQ(vts, 6u) << written;
+
+    // "--seams" needs its file, and names IN of convert, never OUT.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"report", "--seams"},
+                                                 std::vector<std::string>{"convert", square, "--seams", out}}) {
+        const Result bad = run(args);
+        EXPECT_EQ(bad.status, batch::kExitUsage) << args.back();
+        EXPECT_EQ(bad.out, "");
+        EXPECT_NE(bad.err.find("--seams"), std::string::npos) << bad.err;
+    }
 }

@@ -79,14 +79,21 @@ protected:
     // and returns what a `vedu report` of the same files must print: the
     // window's console, each file followed by the box's text (if one came
     // up) on stderr and its result line on stdout. `result` gives each
-    // file's code as the test expects it.
-    Outcome windowReport(const QStringList& files, const std::vector<int>& results, bool measure = false) {
+    // file's code as the test expects it. `withSeams`: through File > Open
+    // with UV seams instead.
+    Outcome windowReport(const QStringList& files, const std::vector<int>& results, bool measure = false,
+                         bool withSeams = false) {
         Outcome expected;
         expected.exitCode = 0;
         for (qsizetype i = 0; i < files.size(); ++i) {
             const std::size_t boxesBefore = script.boxes.size();
             ConsoleCapture console;
-            open(files[i]);
+            if (withSeams) {
+                script.fileNames.push_back(files[i]);
+                findItem(ui->fileMenu, "Open with UV &seams...")->trigger();
+            } else {
+                open(files[i]);
+            }
             expected.out += console.outText();
             expected.err += console.errText();
             const std::string name = console::printable(files[i].toStdString());
@@ -182,6 +189,16 @@ TEST_F(BatchTest, MeasurePrintsTheWindowsReportAndSummary) {
     expectSame(runHeadless(QStringList{"measure", "--threads", "1"} + files), expected, "measure --threads 1");
 }
 
+TEST_F(BatchTest, MeasureWithSeamsPrintsWhatTheWindowShowsAfterOpenWithUvSeams) {
+    const QStringList files = fixtureMeshes();
+    const Outcome expected =
+        windowReport(files, std::vector<int>(static_cast<std::size_t>(files.size()), 10), true, true);
+    ASSERT_NE(expected.out.find(" seam edges.\n"), std::string::npos) << "no fixture has seams";
+    QStringList arguments{"measure"};
+    for (const QString& f : files) arguments << "--seams" << f;
+    expectSame(runHeadless(arguments), expected, "measure --seams");
+}
+
 TEST(Batch, ExitStatusTellsSuccessFailureAndUsage) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -216,6 +233,8 @@ TEST(Batch, ExitStatusTellsSuccessFailureAndUsage) {
         {{"convert", mesh, dir.filePath("picture.png")}, 2, "picture.png: EPS and PNG pictures"},
         {{"convert", mesh, dir.filePath("picture.eps")}, 2, "picture.eps: EPS and PNG pictures"},
         {{"convert", mesh, dir.filePath("out.txt")}, 2, "OUT must end in"},
+        {{"report", mesh, "--seams"}, 2, "--seams needs a value"},
+        {{"convert", mesh, "--seams", dir.filePath("seams.obj")}, 2, "--seams names the file to read (IN), not OUT"},
     };
     for (const Case& c : cases) {
         const std::string what = c.arguments.join(' ').toStdString();
