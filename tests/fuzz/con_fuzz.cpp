@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,11 +30,7 @@ namespace {
 // entries some 130. The file is read through a 1 MiB buffer.
 constexpr fuzz::MemoryBound kBound{64, 4 * fuzz::kMiB};
 
-[[noreturn]] void violated(const std::string& what) {
-    std::fprintf(stderr, "con_fuzz: invariant violated: %s\n", what.c_str());
-    std::fflush(stderr);
-    __builtin_trap();
-}
+[[noreturn]] void violated(const std::string& what) { fuzz::violated("con_fuzz", what); }
 
 // What the CON reader promises beyond the structure every mesh keeps.
 std::string brokenReaderRule(const Mesh& mesh, ReadResult result, std::size_t inputSize) {

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -27,11 +26,7 @@ namespace {
 // parsed is held besides.
 constexpr fuzz::MemoryBound kBound{96, 4 * fuzz::kMiB};
 
-[[noreturn]] void violated(const std::string& what) {
-    std::fprintf(stderr, "obj_fuzz: invariant violated: %s\n", what.c_str());
-    std::fflush(stderr);
-    __builtin_trap();
-}
+[[noreturn]] void violated(const std::string& what) { fuzz::violated("obj_fuzz", what); }
 
 bool sameLength(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
