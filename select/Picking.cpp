@@ -1,9 +1,12 @@
 #include "select/Picking.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mesh/Console.h"
 #include "mesh/Traversal.h"
@@ -187,6 +190,22 @@ std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOpti
     // (the same terms, added in the other order): it is computed once.
     const HalfEdge* previous = nullptr;
     bool previousInReach = false;
+    // On a mesh cut open along seams, the two sides of a seam edge lie on
+    // top of each other in 3-D: marking takes the first copy of a source
+    // edge it reaches and passes over the other (a copy has the same source
+    // vertices at its ends), unmarking clears every copy in reach.
+    const std::vector<std::int32_t>& original = mesh.originalIndex;
+    const auto source = [&original](const HalfEdge* g) {
+        const std::int32_t a = original[static_cast<std::size_t>(g->origin->index)];
+        const std::int32_t b = original[static_cast<std::size_t>(g->head()->index)];
+        return std::pair(std::min(a, b), std::max(a, b));
+    };
+    const auto copyOfReached = [&](const HalfEdge* g) {
+        if (original.size() != mesh.vertices.size() || options.deselect) return false;
+        for (const HalfEdge* r : reached)
+            if (r != g->twin && source(r) == source(g)) return true;
+        return false;
+    };
     for (HalfEdge* h : mesh.halfEdges) {
         const bool inReach =
             previous != nullptr && h->twin == previous ? previousInReach : edgeInReach(*h, point, options.useUV);
@@ -196,6 +215,9 @@ std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOpti
             continue;
         }
         if (options.boundaryOnly && h->face != nullptr && h->twin->face != nullptr) {
+            continue;
+        }
+        if (copyOfReached(h)) {
             continue;
         }
         line += "Select: " + std::to_string(h->origin->index);

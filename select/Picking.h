@@ -85,7 +85,11 @@ std::string edgeReadout(const HalfEdge& h);
 // for each one, so a reached edge shows as the pair of its two end vertices,
 // smaller first. The trace has no line end: the next output continues on
 // its line. Path ends are not touched. Returns the reached half-edges in
-// order.
+// order. On a mesh cut open (Mesh::originalIndex set), where both sides of
+// a seam edge lie in reach of the same click, marking takes one side: an
+// edge whose ends come from the same source vertices as an edge already
+// reached by the click is passed over (not marked, not named); unmarking
+// still clears every edge in reach.
 std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOptions& options);
 
 // Clears `selected` on every vertex and half-edge and `marked` on every

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "io/SeamOpen.h"
 #include "select/Picking.h"
 #include "select/SelectionFiles.h"
 #include "select/ShortestPath.h"
@@ -185,6 +188,42 @@ TEST(EdgePick, MarksBothHalvesOfEveryEdgeInReachAndNamesTheirEnds) {
     EXPECT_EQ(capture.lines,
               Lines({outPart("Select: 0Select: 2"), outPart("Select: 1Select: 2"), outPart("Select: 0Select: 2")}));
     EXPECT_TRUE(selectedVertices(m).empty());
+}
+
+TEST(EdgePick, OnAMeshOpenedWithSeamsMarksOneSideOfASeamAndUnmarksBoth) {
+    // The square's diagonal 0-2 is a seam: the second face names texture
+    // coordinates of its own there, so its side of the seam is the edge
+    // between the copies 4 (of 0) and 5 (of 2), on top of 0-2 in 3-D.
+    std::unique_ptr<Mesh> m = std::make_unique<Mesh>();
+    {
+        ConsoleCapture quiet;
+        ASSERT_EQ(readObjTextWithSeams("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                       "vt 0 0\nvt 1 0\nvt 1 1\nvt 2 1\nvt 2 0\nvt 3 1\n"
+                                       "f 1/1 2/2 3/3\nf 1/5 3/6 4/4\n",
+                                       m),
+                  kReadSuccess);
+    }
+    ASSERT_EQ(m->originalIndex, (std::vector<std::int32_t>{0, 1, 2, 3, 0, 2}));
+    using Halves = std::set<std::pair<int, int>>;
+    ConsoleCapture capture;
+    EXPECT_EQ(pickEdge(*m, {0.5, 0.5, 0}, {}).size(), 2u);
+    EXPECT_EQ(selectedHalfEdges(*m), (Halves{{0, 2}, {2, 0}}));
+    // In the texture layout the sides lie apart: the other one is reached there.
+    PickOptions uv;
+    uv.useUV = true;
+    pickEdge(*m, {2.5, 0.5, 0}, uv);
+    EXPECT_EQ(selectedHalfEdges(*m), (Halves{{0, 2}, {2, 0}, {4, 5}, {5, 4}}));
+    PickOptions shift;
+    shift.deselect = true;
+    pickEdge(*m, {0.5, 0.5, 0}, shift);
+    EXPECT_TRUE(selectedHalfEdges(*m).empty());
+    EXPECT_EQ(capture.lines, Lines({outPart("Select: 0Select: 2"), outPart("Select: 4Select: 5"),
+                                    outPart("Select: 0Select: 2Select: 4Select: 5")}));
+    // Without the map to the file's vertices every edge in reach is marked.
+    m->originalIndex.clear();
+    capture.lines.clear();
+    pickEdge(*m, {0.5, 0.5, 0}, {});
+    EXPECT_EQ(selectedHalfEdges(*m), (Halves{{0, 2}, {2, 0}, {4, 5}, {5, 4}}));
 }
 
 // A fan of three triangles: the centre (vertex 0) is interior, the ring

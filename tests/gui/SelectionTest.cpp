@@ -276,6 +276,64 @@ TEST_F(SelectionTest, PicksOnAHighDensityScreen) {
     EXPECT_TRUE(output.contains("[  PASSED  ] 3 tests.")) << output.toStdString();
 }
 
+// Opened with UV seams, the grid with a slit from the bottom side up to
+// vertex 9 along x = 1 (the edges 1-5 and 5-9: the faces to their right name
+// texture coordinates of their own at 1 and 5): the seam is a boundary of
+// the cut mesh, a pick on it takes one side, and a path goes round the slit.
+TEST_F(SelectionTest, OnAMeshOpenedWithSeamsPicksTakeOneSideAndPathsGoRoundTheSeam) {
+    QByteArray text = gridObj();
+    text.replace("f 2/2 3/3 7/7\nf 2/2 7/7 6/6\n", "f 2/17 3/3 7/7\nf 2/17 7/7 6/18\n");
+    text.replace("f 6/6 7/7 11/11\nf 6/6 11/11 10/10\n", "f 6/18 7/7 11/11\nf 6/18 11/11 10/10\n");
+    text.replace("f 1/1", "vt 0.35 0\nvt 0.35 0.2\nf 1/1");
+    std::string console;
+    {
+        ConsoleCapture capture;
+        script.fileNames.push_back(writeFile("slit.obj", text.constData()));
+        findItem(ui->fileMenu, "Open with UV &seams...")->trigger();
+        console = capture.outText();
+    }
+    ASSERT_NE(ui->mesh, nullptr);
+    EXPECT_NE(console.find("\nSplit 2 vertices along 2 seam edges.\n"), std::string::npos) << console;
+    Mesh* mesh = ui->mesh.get();
+    ASSERT_EQ(mesh->vertexCount(), 18);
+    EXPECT_EQ(mesh->originalIndex[16], 1);
+    EXPECT_EQ(mesh->originalIndex[17], 5);
+    showFrame();
+
+    trigger("&Select (SHIFT for deselect)");
+    trigger("&Edge");
+    {
+        ConsoleCapture quiet;
+        clickAt({1, 0.5, 0});  // the middle of the seam edge 1-5
+    }
+    const HalfEdgeSetOf picked = selectedHalfEdges(*mesh);
+    ASSERT_EQ(picked.size(), 2u);  // one edge, both its halves
+    const HalfEdge* h = mesh->findHalfEdge(picked.begin()->first, picked.begin()->second);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(h->face == nullptr || h->twin->face == nullptr) << "a side of the seam";
+    const auto original = [mesh](const Vertex* v) { return mesh->originalIndex[static_cast<std::size_t>(v->index)]; };
+    EXPECT_EQ(std::set<int>({original(h->origin), original(h->head())}), std::set<int>({1, 5}));
+    trigger("&Deselect All");
+
+    // From 4 to 6: straight across vertex 5 in the file's mesh (length 2);
+    // on the cut mesh round the end of the slit at 9, past the diagonal 4-9.
+    trigger("&Vertex");
+    {
+        ConsoleCapture quiet;
+        clickVertex(4);
+        clickVertex(6);
+    }
+    trigger("&Select Shortest Path");
+    ASSERT_FALSE(select->lastPath.empty());
+    double length = 0;
+    for (const PathEdge& e : select->lastPath) {
+        const HalfEdge* g = mesh->findHalfEdge(e.from, e.to);
+        ASSERT_NE(g, nullptr);
+        length += ::length(g->head()->position - g->origin->position);
+    }
+    EXPECT_NEAR(length, 2 + std::sqrt(2.0), 1e-12);
+}
+
 // ---- shortest paths ----
 
 TEST_F(SelectionTest, ShortestPathNeedsTwoEndsAndMarksTheEdgesOfThePath) {
