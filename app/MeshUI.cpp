@@ -239,7 +239,7 @@ void MeshUI::openFile(const QString& name, bool withSeams) {
         auto read = std::make_unique<Mesh>();
         ObjReadOptions options;
         options.faceCorners = &faceCorners;
-        result = withSeams ? readMeshFileWithSeams(localFileName(name), read)
+        result = withSeams ? readMeshFileWithSeams(localFileName(name), read, options)
                            : readMeshFile(localFileName(name), *read, options);
         mesh = std::move(read);
         ++documentGeneration;

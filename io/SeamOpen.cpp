@@ -250,6 +250,8 @@ ReadResult openWithSeams(const std::function<ReadResult(Mesh&, const ObjReadOpti
             return cornerOf(h, start);
         });
     };
+    // The corners the reader built the file's mesh from are not the cut mesh's.
+    if (options.faceCorners != nullptr) options.faceCorners->clear();
     cut::CutMesh cutMesh = cut::cutAlongSides(*mesh, seams.sideCut, cutOptions);
     smoothAcrossSeams(*cutMesh.mesh, cutMesh.original, fileVertices);
     if (cutMesh.splitVertices > 0) cutMesh.mesh->originalIndex = std::move(cutMesh.original);

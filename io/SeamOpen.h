@@ -50,7 +50,10 @@ struct SeamSplit {
 // Reads `fileName` into `mesh` (replaced by a new mesh when the file has
 // seams). The result is that of the plain read; on a failure `mesh` holds
 // what the reader built, as after a plain read. `options.textureCorners`
-// and `options.finalize` are the function's own and are ignored.
+// and `options.finalize` are the function's own and are ignored;
+// `options.faceCorners` gets the corners of the mesh `mesh` holds afterwards
+// where the reader built that mesh at once (the cut mesh's own where it
+// built it directly), and is empty otherwise.
 ReadResult readObjWithSeams(const std::string& fileName, std::unique_ptr<Mesh>& mesh,
                             const ObjReadOptions& options = {}, SeamSplit* split = nullptr);
 

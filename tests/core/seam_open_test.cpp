@@ -594,3 +594,33 @@ TEST(SeamOpen, SideFilesNumberTheVerticesAndFacesOfTheCutMesh) {
 }
 
 }  // namespace
+
+// The corner list for the window's first frame: the corners of the mesh the
+// open leaves, face by face from Face::halfEdge along next, where the reader
+// built it at once; empty where it was cut from the file's mesh (a face was
+// turned), whose corners are not the cut mesh's.
+TEST(SeamOpen, HandsOverTheCornersOfTheMeshItLeavesWhereItWasBuiltAtOnce) {
+    // A square cut along its diagonal; the same with the second face listed
+    // the other way round, so that it is turned.
+    const std::string atOnce = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 2 0\nvt 2 1\nvt 3 1\n"
+                               "f 1/1 2/2 3/3\nf 1/4 3/6 4/5\n";
+    const std::string turned = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 2 0\nvt 2 1\nvt 3 1\n"
+                               "f 1/1 2/2 3/3\nf 1/4 4/5 3/6\n";
+    const std::string noSeams = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+    for (const auto& [text, builtAtOnce] : {std::pair{atOnce, true}, {turned, false}, {noSeams, true}}) {
+        std::unique_ptr<Mesh> mesh;
+        std::vector<int> corners = {7};  // whatever was there goes
+        ObjReadOptions options;
+        options.faceCorners = &corners;
+        {
+            ConsoleCapture quiet;
+            ASSERT_EQ(readObjTextWithSeams(text, mesh, options), kReadSuccess);
+        }
+        std::vector<int> expected;
+        for (const Face* f : mesh->faces)
+            for (const HalfEdge* h : faceSides(f)) expected.push_back(h->origin->index);
+        EXPECT_EQ(corners, builtAtOnce ? expected : std::vector<int>()) << text;
+        EXPECT_EQ(mesh->vertexCount(), text == noSeams ? 4 : 6) << text;
+    }
+}
