@@ -195,13 +195,13 @@ std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOpti
     // edge it reaches and passes over the other (a copy has the same source
     // vertices at its ends), unmarking clears every copy in reach.
     const std::vector<std::int32_t>& original = mesh.originalIndex;
+    const bool oneSide = !options.deselect && original.size() == mesh.vertices.size();
     const auto source = [&original](const HalfEdge* g) {
         const std::int32_t a = original[static_cast<std::size_t>(g->origin->index)];
         const std::int32_t b = original[static_cast<std::size_t>(g->head()->index)];
         return std::pair(std::min(a, b), std::max(a, b));
     };
     const auto copyOfReached = [&](const HalfEdge* g) {
-        if (original.size() != mesh.vertices.size() || options.deselect) return false;
         for (const HalfEdge* r : reached)
             if (r != g->twin && source(r) == source(g)) return true;
         return false;
@@ -217,7 +217,7 @@ std::vector<HalfEdge*> pickEdge(Mesh& mesh, const Vector3& point, const PickOpti
         if (options.boundaryOnly && h->face != nullptr && h->twin->face != nullptr) {
             continue;
         }
-        if (copyOfReached(h)) {
+        if (oneSide && copyOfReached(h)) {
             continue;
         }
         line += "Select: " + std::to_string(h->origin->index);

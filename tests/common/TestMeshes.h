@@ -74,6 +74,15 @@ inline constexpr const char* kTorus =
     "f 7 10 11\nf 7 11 8\nf 8 11 12\nf 8 12 9\nf 9 12 10\nf 9 10 7\nf 10 1 2\nf 10 2 11\nf 11 2 3\nf 11 3 12\n"
     "f 12 3 1\nf 12 1 10\n";
 
+// A unit square of two triangles, the second on a chart of its own: the
+// diagonal 1-3 is a seam (the faces name different "vt" at both its ends),
+// so opened with seams the square has six vertices, the copies 4 (of 0) and
+// 5 (of 2) laid out at (2, 0) and (3, 1).
+inline constexpr const char* kSeamSquare =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 2 1\nvt 2 0\nvt 3 1\n"
+    "f 1/1 2/2 3/3\nf 1/5 3/6 4/4\n";
+
 inline std::string fixturePath(const std::string& file) {
     return std::string(VEDU_FIXTURES_DIR) + "/real/" + file;
 }

@@ -15,6 +15,7 @@
 
 #include "app/Batch.h"
 #include "common/ConsoleCapture.h"
+#include "common/TestMeshes.h"
 #include "distortion/Distortion.h"
 #include "distortion/DistortionCsv.h"
 #include "io/ObjReader.h"
@@ -202,18 +203,10 @@ TEST_F(BatchRun, OptionsEndAtTheDoubleDashAndThreadsChangeNothingElse) {
     EXPECT_EQ(dashed, (dir / "-x.obj").string());
 }
 
-// The square again, its second face on a chart of its own: the diagonal
-// 1-3 is a seam (the faces name different "vt" at both its ends).
-constexpr const char* kSeamSquareObj =
-    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
-    "vt 0 0\nvt 1 0\nvt 1 1\nvt 2 1\nvt 2 0\nvt 3 1\n"
-    "f 1/1 2/2 3/3\nf 1/5 3/6 4/4\n";
-
 TEST_F(BatchRun, SeamsOpenTheFileAfterThemAsFileOpenWithUvSeams) {
-    const std::string square = write("seams.obj", kSeamSquareObj);
+    const std::string square = write("seams.obj", testmeshes::kSeamSquare);
     const std::string table = (dir / "table.csv").string();
     const fs::path csv = dir / "tables";
-    // The same file twice, with seams and plainly, each as the window opens it.
     const Result r = run({"measure", "--seams", square, "--table", table, "--csv", csv.string()});
     EXPECT_EQ(r.status, batch::kExitSuccess) << r.err;
     std::unique_ptr<Mesh> cut = std::make_unique<Mesh>();
@@ -233,6 +226,7 @@ TEST_F(BatchRun, SeamsOpenTheFileAfterThemAsFileOpenWithUvSeams) {
     EXPECT_EQ(slurp(csv / "seams.csv"), expectedCsv.str());
     EXPECT_NE(slurp(table).find("\r\n" + square + ",2,6,6,"), std::string::npos) << slurp(table);
 
+    // The same file twice, plainly and with seams, each as the window opens it.
     const Result plain = run({"measure", square, "--seams=" + square});
     const std::size_t split = plain.out.find("Split 2 vertices");
     EXPECT_NE(split, std::string::npos) << plain.out;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TestMeshes.h"
 #include "io/SeamOpen.h"
 #include "select/Picking.h"
 #include "select/SelectionFiles.h"
@@ -191,17 +192,12 @@ TEST(EdgePick, MarksBothHalvesOfEveryEdgeInReachAndNamesTheirEnds) {
 }
 
 TEST(EdgePick, OnAMeshOpenedWithSeamsMarksOneSideOfASeamAndUnmarksBoth) {
-    // The square's diagonal 0-2 is a seam: the second face names texture
-    // coordinates of its own there, so its side of the seam is the edge
-    // between the copies 4 (of 0) and 5 (of 2), on top of 0-2 in 3-D.
+    // The square's diagonal 0-2 is a seam: the second face's side of it is
+    // the edge between the copies 4 (of 0) and 5 (of 2), on top of 0-2 in 3-D.
     std::unique_ptr<Mesh> m = std::make_unique<Mesh>();
     {
         ConsoleCapture quiet;
-        ASSERT_EQ(readObjTextWithSeams("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
-                                       "vt 0 0\nvt 1 0\nvt 1 1\nvt 2 1\nvt 2 0\nvt 3 1\n"
-                                       "f 1/1 2/2 3/3\nf 1/5 3/6 4/4\n",
-                                       m),
-                  kReadSuccess);
+        ASSERT_EQ(readObjTextWithSeams(testmeshes::kSeamSquare, m), kReadSuccess);
     }
     ASSERT_EQ(m->originalIndex, (std::vector<std::int32_t>{0, 1, 2, 3, 0, 2}));
     using Halves = std::set<std::pair<int, int>>;

@@ -89,8 +89,7 @@ protected:
             const std::size_t boxesBefore = script.boxes.size();
             ConsoleCapture console;
             if (withSeams) {
-                script.fileNames.push_back(files[i]);
-                findItem(ui->fileMenu, "Open with UV &seams...")->trigger();
+                openWithSeams(files[i]);
             } else {
                 open(files[i]);
             }

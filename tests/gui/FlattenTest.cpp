@@ -338,8 +338,7 @@ TEST_F(FlattenTest, ReplacingOrClosingTheDocumentDisablesFlattenAgain) {
         {"close", [this] { trigger(ui->fileMenu, "&Close"); }},
         {"open with seams",
          [this] {
-             script.fileNames.push_back(writeFile("strip.obj", guitest::kStripObj));
-             trigger(ui->fileMenu, "Open with UV &seams...");
+             openWithSeams(writeFile("strip.obj", guitest::kStripObj));
          }},
     };
     for (const auto& c : cases) {
@@ -389,10 +388,9 @@ TEST_F(FlattenTest, SaveMeshAfterFlattenKeepsTheSeamsThroughAReopen) {
     EXPECT_EQ(text.count(QRegularExpression("(^|\n)vt ")), 10);
     EXPECT_TRUE(text.contains(QRegularExpression(" 2/10( |\n)"))) << text.toStdString();
 
-    script.fileNames.push_back(path);
     {
         ConsoleCapture quiet;
-        trigger(ui->fileMenu, "Open with UV &seams...");
+        openWithSeams(path);
     }
     ASSERT_TRUE(script.boxes.empty());
     ASSERT_NE(ui->mesh, nullptr);

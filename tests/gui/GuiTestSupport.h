@@ -195,6 +195,12 @@ protected:
         findItem(ui->fileMenu, "&Open")->trigger();
     }
 
+    // File > Open with UV seams through the real menu item, answered with `name`.
+    void openWithSeams(const QString& name) {
+        script.fileNames.push_back(name);
+        findItem(ui->fileMenu, "Open with UV &seams...")->trigger();
+    }
+
     QTemporaryDir dir;
     ScriptedDialogs script;
     std::unique_ptr<ScopedDialogs> scoped;

@@ -28,13 +28,7 @@ constexpr const char* kSeamSquare =
     "vt 0 0\nvt 0.1 0\nvt 0 1\nvt 1 1\nvt 0.3 0.7\n"
     "f 1/1 2/2 3/3\nf 2/5 4/4 3/3\n";
 
-class SeamsTest : public WindowTest {
-protected:
-    void openWithSeams(const QString& name) {
-        script.fileNames.push_back(name);
-        findItem(ui->fileMenu, "Open with UV &seams...")->trigger();
-    }
-};
+class SeamsTest : public WindowTest {};
 
 }  // namespace
 

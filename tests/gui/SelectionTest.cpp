@@ -288,8 +288,7 @@ TEST_F(SelectionTest, OnAMeshOpenedWithSeamsPicksTakeOneSideAndPathsGoRoundTheSe
     std::string console;
     {
         ConsoleCapture capture;
-        script.fileNames.push_back(writeFile("slit.obj", text.constData()));
-        findItem(ui->fileMenu, "Open with UV &seams...")->trigger();
+        openWithSeams(writeFile("slit.obj", text.constData()));
         console = capture.outText();
     }
     ASSERT_NE(ui->mesh, nullptr);
