@@ -1,10 +1,12 @@
-// Opening an OBJ file with its UV seams: the real meshes against a cut into
-// wedges worked out here from the file's text alone, the Split line, files
-// without seams, corners without a texture number, and saving with seams.
+// Opening an OBJ file with its UV seams: the real meshes and made-up atlases
+// against a cut into wedges worked out here from the file's text alone, the
+// Split line, files without seams, corners without a texture number, and
+// saving with seams.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -55,20 +58,32 @@ std::vector<int> corners(const Face* f) {
 
 // ---------------------------------------------------------------------------
 // The cut into wedges worked out from the file's text, without the program's
-// reader or cutting: the corners of every vertex joined across each interior
-// edge whose two faces name the same texture numbers at both its ends. Meant
-// for files whose faces agree in orientation and whose corners are all a/t or
-// a/t/n (the real fixtures).
+// reader or cutting. The faces as the reader keeps them: each as written if
+// none of its directed sides belongs to a face before it, else turned round
+// if that fits, else the read fails. A corner names the texture number its
+// face gives where that number has an entry read before the face; a corner
+// without a number, or with one that has no entry, names none (the same as
+// none). The corners of every vertex are joined across each interior edge
+// whose two faces name the same at both its ends; the other interior edges
+// are the seams, and each vertex at the end of a seam becomes one vertex per
+// group of its corners.
 struct Expected {
+    bool fits = true;        // false: some face fits in neither orientation
+    std::size_t turned = 0;  // faces turned round
     std::vector<double> positions;  // x, y, z per file vertex
     std::vector<double> uv;         // u, v per "vt"
-    std::vector<std::vector<int>> faceV, faceT;  // per face, per corner (0-based)
+    std::vector<std::vector<int>> faceV, faceT;  // per face as kept, per corner (0-based; none -1)
     std::size_t seamEdges = 0;
     std::size_t splitVertices = 0;
     std::size_t distinctPairs = 0;       // distinct (v, vt) among the corners
     std::vector<std::vector<int>> faceNewV;  // per face corner: the vertex of the cut mesh
     std::vector<int> original;               // per vertex of the cut mesh
     std::size_t edges = 0;                   // edges of the uncut mesh
+    // Per vertex of the cut mesh: its coordinate, from the number its corners
+    // name, or where they name none the file vertex's as a plain open gives
+    // it (the last corner in the file that gives one: its number with an
+    // entry, or without a number its vertex's own number).
+    std::vector<std::pair<double, double>> texCoord;
 };
 
 struct UnionFind {
@@ -81,10 +96,12 @@ struct UnionFind {
     void join(int a, int b) { parent[find(a)] = find(b); }
 };
 
-Expected expectedCut(const std::string& path) {
+Expected expectedCutOfText(const std::string& text) {
     Expected x;
-    std::ifstream in(path);
+    std::istringstream in(text);
     std::string line;
+    std::set<std::pair<int, int>> sidesTaken;
+    std::vector<int> plainT;  // per file vertex: the entry a plain open gives it, or -1
     while (std::getline(in, line)) {
         std::istringstream s(line);
         std::string word;
@@ -93,17 +110,42 @@ Expected expectedCut(const std::string& path) {
             double a, b, c;
             s >> a >> b >> c;
             x.positions.insert(x.positions.end(), {a, b, c});
+            plainT.push_back(-1);
         } else if (word == "vt") {
             double a, b;
             s >> a >> b;
             x.uv.insert(x.uv.end(), {a, b});
         } else if (word == "f") {
-            std::vector<int> v, t;
+            const int entries = static_cast<int>(x.uv.size() / 2);
+            std::vector<int> v, t, given;
             std::string corner;
             while (s >> corner) {
                 const std::size_t slash = corner.find('/');
-                v.push_back(std::atoi(corner.c_str()) - 1);
-                t.push_back(slash == std::string::npos ? -1 : std::atoi(corner.c_str() + slash + 1) - 1);
+                const bool numbered = slash != std::string::npos && corner[slash + 1] != '/';
+                const int a = std::atoi(corner.c_str()) - 1;
+                const int n = numbered ? std::atoi(corner.c_str() + slash + 1) - 1 : -1;
+                v.push_back(a);
+                t.push_back(n >= 0 && n < entries ? n : -1);
+                given.push_back(numbered ? t.back() : (entries > 0 && a < entries ? a : -1));
+            }
+            const auto fits = [&](const std::vector<int>& c) {
+                for (std::size_t k = 0; k < c.size(); ++k)
+                    if (sidesTaken.count({c[k], c[(k + 1) % c.size()]}) != 0) return false;
+                return true;
+            };
+            if (!fits(v)) {
+                std::reverse(v.begin(), v.end());
+                std::reverse(t.begin(), t.end());
+                std::reverse(given.begin(), given.end());
+                if (!fits(v)) {
+                    x.fits = false;
+                    return x;
+                }
+                ++x.turned;
+            }
+            for (std::size_t k = 0; k < v.size(); ++k) {
+                sidesTaken.insert({v[k], v[(k + 1) % v.size()]});
+                if (given[k] >= 0) plainT[static_cast<std::size_t>(v[k])] = given[k];
             }
             x.faceV.push_back(v);
             x.faceT.push_back(t);
@@ -124,6 +166,8 @@ Expected expectedCut(const std::string& path) {
     }
     std::vector<int> cornerT;
     for (const auto& t : x.faceT) cornerT.insert(cornerT.end(), t.begin(), t.end());
+    const std::size_t nv = x.positions.size() / 3;
+    std::vector<bool> onSeam(nv, false);
     x.edges = sides.size();
     for (const auto& [edge, s] : sides) {
         if (s.size() != 2) continue;
@@ -134,12 +178,12 @@ Expected expectedCut(const std::string& path) {
             wedges.join(p1, q1);
         } else {
             ++x.seamEdges;
+            onSeam[static_cast<std::size_t>(edge.first)] = onSeam[static_cast<std::size_t>(edge.second)] = true;
         }
     }
     // The wedge of each vertex's first corner keeps the vertex; the others
     // follow all the file's vertices, by vertex, in the order of their first
     // corners.
-    const std::size_t nv = x.positions.size() / 3;
     std::vector<std::vector<int>> wedgesOf(nv);  // roots in order of first corner
     std::set<std::pair<int, int>> pairs;
     for (std::size_t f = 0; f < x.faceV.size(); ++f) {
@@ -152,24 +196,48 @@ Expected expectedCut(const std::string& path) {
         }
     }
     x.distinctPairs = pairs.size();
+    const auto entry = [&](int t) {
+        const auto k = 2 * static_cast<std::size_t>(t);
+        return std::pair(x.uv[k], x.uv[k + 1]);
+    };
+    const auto plain = [&](std::size_t v) { return plainT[v] >= 0 ? entry(plainT[v]) : std::pair(0.0, 0.0); };
     std::map<int, int> vertexOfRoot;
     x.original.resize(nv);
     std::iota(x.original.begin(), x.original.end(), 0);
+    for (std::size_t v = 0; v < nv; ++v) x.texCoord.push_back(plain(v));
     for (std::size_t v = 0; v < nv; ++v) {
         if (wedgesOf[v].empty()) continue;
-        vertexOfRoot[wedgesOf[v][0]] = static_cast<int>(v);
+        if (!onSeam[v]) {
+            for (const int root : wedgesOf[v]) vertexOfRoot[root] = static_cast<int>(v);
+            continue;
+        }
         if (wedgesOf[v].size() > 1) ++x.splitVertices;
-        for (std::size_t w = 1; w < wedgesOf[v].size(); ++w) {
-            vertexOfRoot[wedgesOf[v][w]] = static_cast<int>(x.original.size());
-            x.original.push_back(static_cast<int>(v));
+        for (std::size_t w = 0; w < wedgesOf[v].size(); ++w) {
+            const int root = wedgesOf[v][w];
+            std::size_t made = v;
+            if (w > 0) {
+                made = x.original.size();
+                x.original.push_back(static_cast<int>(v));
+                x.texCoord.push_back(plain(v));
+            }
+            vertexOfRoot[root] = static_cast<int>(made);
+            if (cornerT[root] >= 0) x.texCoord[made] = entry(cornerT[root]);
         }
     }
     for (std::size_t f = 0; f < x.faceV.size(); ++f) {
         std::vector<int> nv2;
-        for (std::size_t k = 0; k < x.faceV[f].size(); ++k) nv2.push_back(vertexOfRoot[wedges.find(start[f] + static_cast<int>(k))]);
+        for (std::size_t k = 0; k < x.faceV[f].size(); ++k)
+            nv2.push_back(vertexOfRoot[wedges.find(start[f] + static_cast<int>(k))]);
         x.faceNewV.push_back(nv2);
     }
     return x;
+}
+
+Expected expectedCut(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return expectedCutOfText(text.str());
 }
 
 // What an open printed and made.
@@ -316,6 +384,172 @@ TEST_P(RealMesh, BuiltAtOnceAsTheCutOfTheMeshRead) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RealMesh,
                          ::testing::Values("spot_triangulated.obj", "blub_open.obj", "drop_tri.obj", "pizza.obj"));
+
+// A small OBJ file of the kind atlases come in, made up from `seed`: a grid
+// of triangles or quads, perhaps closed round into a tube, perhaps with
+// holes; faces in a shuffled order, some written the other way round; each
+// face of a chart whose corners name one number per vertex, some charts
+// sharing numbers; some corners naming no number or one without an entry,
+// written a or a//n; perhaps a vertex no face uses, perhaps no line end at
+// the end of the file.
+std::string madeUpAtlas(unsigned seed) {
+    std::mt19937 rng(seed);
+    const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; };
+    const int w = 2 + below(4), h = 2 + below(4);
+    const bool tube = w >= 3 && chance(0.4);
+    const bool quads = chance(0.25);
+    const int columns = tube ? w : w + 1;
+    const auto vertex = [&](int i, int j) { return j * columns + (tube ? i % columns : i); };
+    std::vector<std::vector<int>> faces;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const int a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
+            if (quads) {
+                faces.push_back({a, b, c, d});
+            } else if (chance(0.5)) {
+                faces.push_back({a, b, c});
+                faces.push_back({a, c, d});
+            } else {
+                faces.push_back({a, b, d});
+                faces.push_back({b, c, d});
+            }
+        }
+    if (chance(0.3)) {
+        std::vector<std::vector<int>> kept;
+        for (auto& f : faces)
+            if (!chance(0.15)) kept.push_back(f);
+        if (!kept.empty()) faces = kept;
+    }
+    std::shuffle(faces.begin(), faces.end(), rng);
+    if (!chance(0.3)) {
+        // Mostly each face after one it shares two corners with, so that
+        // turned faces can be turned back.
+        std::vector<std::vector<int>> ordered{faces.back()};
+        faces.pop_back();
+        std::set<int> seen(ordered[0].begin(), ordered[0].end());
+        while (!faces.empty()) {
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < faces.size(); ++i) {
+                const auto known = [&](int v) { return seen.count(v) != 0; };
+                if (std::count_if(faces[i].begin(), faces[i].end(), known) >= 2) {
+                    k = i;
+                    break;
+                }
+            }
+            seen.insert(faces[k].begin(), faces[k].end());
+            ordered.push_back(faces[k]);
+            faces.erase(faces.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        faces = ordered;
+    }
+    const double turn = std::array{0.0, 0.0, 0.1, 0.3}[static_cast<std::size_t>(below(4))];
+    for (auto& f : faces) {
+        if (chance(turn)) std::reverse(f.begin(), f.end());
+        std::rotate(f.begin(), f.begin() + below(static_cast<int>(f.size())), f.end());
+    }
+    const int vertices = columns * (h + 1) + (chance(0.2) ? 1 : 0);
+    const int charts = 1 + below(4);
+    std::map<std::pair<int, int>, int> number;  // (vertex, chart) -> texture number
+    const auto numberOf = [&](int v, int chart) {
+        const auto it = number.find({v, chart});
+        if (it != number.end()) return it->second;
+        const bool shared = !number.empty() && chance(0.15);
+        const int n = shared ? std::next(number.begin(), below(static_cast<int>(number.size())))->second
+                             : static_cast<int>(number.size()) + 1;
+        return number[{v, chart}] = n;
+    };
+    std::vector<std::string> faceLines;
+    int largest = 0;
+    for (const auto& f : faces) {
+        const int chart = below(charts);
+        const bool noNumbers = chance(0.08);
+        std::string l = "f";
+        for (const int v : f) {
+            const std::string a = " " + std::to_string(v + 1);
+            const double r = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+            if (noNumbers || r < 0.04) {
+                l += chance(0.5) ? a : a + "//1";
+            } else if (r < 0.06) {
+                l += a + "/-";  // a number without an entry, filled in below
+            } else {
+                const int n = numberOf(v, chart);
+                largest = std::max(largest, n);
+                l += a + "/" + std::to_string(n);
+            }
+        }
+        faceLines.push_back(l);
+    }
+    // Enough entries for every number given and for each vertex's own.
+    const int entries = std::max(largest, vertices);
+    std::string text;
+    for (int v = 0; v < vertices; ++v)
+        text += "v " + std::to_string(below(10)) + " " + std::to_string(below(10)) + " " + std::to_string(below(10)) +
+                "\n";
+    for (int t = 0; t < entries; ++t)
+        text += "vt " + std::to_string(below(1000) / 1000.0) + " " + std::to_string(below(1000) / 1000.0) + "\n";
+    for (std::string& l : faceLines) {
+        for (std::size_t at; (at = l.find("/-")) != std::string::npos;)
+            l.replace(at, 2, "/" + std::to_string(entries + 5));
+        text += l + "\n";
+    }
+    if (chance(0.3)) text.pop_back();
+    return text;
+}
+
+// Made-up atlases, opened from their files: faces turned round (the road
+// through the file's mesh), quads, holes, tubes, corners naming no number,
+// charts sharing numbers, all against the cut worked out from the text.
+TEST(SeamOpen, MadeUpAtlasesOpenAsTheCutWorkedOutFromTheText) {
+    const TempDir dir;
+    const std::string path = (dir.path / "atlas.obj").string();
+    int cut = 0, turned = 0;
+    for (unsigned seed = 0; seed < 400; ++seed) {
+        const std::string text = madeUpAtlas(seed);
+        std::ofstream(path, std::ios::binary) << text;
+        const Expected x = expectedCutOfText(text);
+        const Opened plain = openPlain(path);
+        const Opened o = openWithSeams(path);
+        ASSERT_EQ(o.result, plain.result) << "seed " << seed << "\n" << text;
+        if (plain.result != kReadSuccess) {
+            EXPECT_EQ(o.lines, plain.lines) << "seed " << seed;
+            continue;
+        }
+        ASSERT_TRUE(x.fits) << "seed " << seed << "\n" << text;
+        const Mesh& m = *o.mesh;
+        ASSERT_EQ(brokenInvariant(m, true), "") << "seed " << seed;
+        const auto reversed = std::count(o.lines.begin(), o.lines.end(), out("A face was reversed"));
+        EXPECT_EQ(static_cast<std::size_t>(reversed), x.turned) << "seed " << seed;
+        ASSERT_EQ(o.split.seamEdges, x.seamEdges) << "seed " << seed << "\n" << text;
+        ASSERT_EQ(o.split.splitVertices, x.splitVertices) << "seed " << seed << "\n" << text;
+        const Line split = out(splitLine(x.splitVertices, x.seamEdges));
+        EXPECT_EQ(std::count(o.lines.begin(), o.lines.end(), split), x.seamEdges > 0 ? 1 : 0) << "seed " << seed;
+        ASSERT_EQ(m.vertexCount(), static_cast<int>(x.original.size())) << "seed " << seed << "\n" << text;
+        if (x.splitVertices > 0) {
+            const std::vector<std::int32_t> original(x.original.begin(), x.original.end());
+            EXPECT_EQ(m.originalIndex, original) << "seed " << seed;
+        } else {
+            EXPECT_TRUE(m.originalIndex.empty()) << "seed " << seed;
+        }
+        EXPECT_EQ(m.edgeCount(), static_cast<int>(x.edges + x.seamEdges)) << "seed " << seed;
+        ASSERT_EQ(m.faceCount(), static_cast<int>(x.faceV.size())) << "seed " << seed;
+        for (std::size_t f = 0; f < x.faceV.size(); ++f)
+            ASSERT_EQ(corners(m.faces[f]), x.faceNewV[f]) << "seed " << seed << " face " << f << "\n" << text;
+        for (int i = 0; i < m.vertexCount(); ++i) {
+            const auto from = static_cast<std::size_t>(x.original[static_cast<std::size_t>(i)]);
+            const Vector3 position(x.positions[3 * from], x.positions[3 * from + 1], x.positions[3 * from + 2]);
+            ASSERT_EQ(m.vertices[i]->position, position) << "seed " << seed << " vertex " << i;
+            const auto [u, v] = x.texCoord[static_cast<std::size_t>(i)];
+            ASSERT_EQ(m.vertices[i]->texCoord, Vector3(u, v, 0.0))
+                << "seed " << seed << " vertex " << i << "\n" << text;
+        }
+        cut += x.splitVertices > 0 ? 1 : 0;
+        turned += x.splitVertices > 0 && x.turned > 0 ? 1 : 0;
+    }
+    // The made-up files reach both roads.
+    EXPECT_GT(cut, 150);
+    EXPECT_GT(turned, 50);
+}
 
 TEST(SeamOpen, SpotHasFourWedgesMoreThanDistinctVertexTexturePairsAndOnlyItsAtlasFlips) {
     const std::string path = fixture("spot_triangulated.obj");
