@@ -499,8 +499,9 @@ std::string madeUpAtlas(unsigned seed) {
 
 // Made-up atlases, opened from their files: faces turned round (the road
 // through the file's mesh), quads, holes, tubes, corners naming no number,
-// charts sharing numbers, all against the cut worked out from the text.
-TEST(SeamOpen, MadeUpAtlasesOpenAsTheCutWorkedOutFromTheText) {
+// charts sharing numbers, all against the cut worked out from the text; and
+// each saved and opened again.
+TEST(SeamOpen, MadeUpAtlasesOpenAsTheCutWorkedOutFromTheTextAndReopenAsSaved) {
     const TempDir dir;
     const std::string path = (dir.path / "atlas.obj").string();
     int cut = 0, turned = 0;
@@ -543,6 +544,17 @@ TEST(SeamOpen, MadeUpAtlasesOpenAsTheCutWorkedOutFromTheText) {
             ASSERT_EQ(m.vertices[i]->texCoord, Vector3(u, v, 0.0))
                 << "seed " << seed << " vertex " << i << "\n" << text;
         }
+        // Saved and opened with seams again: the same mesh and the same lines,
+        // but for the faces the first open turned round.
+        const std::string saved = (dir.path / "saved.obj").string();
+        ASSERT_EQ(writeObj(saved, &m), kReadSuccess);
+        const Opened again = openWithSeams(saved);
+        ASSERT_EQ(again.result, kReadSuccess) << "seed " << seed;
+        Lines lines = o.lines;
+        std::erase(lines, out("A face was reversed"));
+        EXPECT_EQ(again.lines, lines) << "seed " << seed;
+        expectSameMesh(*again.mesh, m);
+
         cut += x.splitVertices > 0 ? 1 : 0;
         turned += x.splitVertices > 0 && x.turned > 0 ? 1 : 0;
     }
