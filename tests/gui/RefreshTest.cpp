@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QThread>
 #include <fstream>
+#include <string>
 
 #include "GuiTestSupport.h"
 #include "common/TestMeshes.h"
@@ -51,12 +52,19 @@ protected:
     }
 };
 
-long residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return resident * 4096;
+// The process's own memory: its anonymous pages, in memory or swapped out.
+// Pages of the libraries' files are left out: how many of them are in memory
+// depends on what else the machine is doing (under memory pressure the
+// kernel drops them and they come back when next used), not on what the
+// program keeps.
+long anonymousBytes() {
+    std::ifstream status("/proc/self/status");
+    long kb = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("RssAnon:", 0) == 0 || line.rfind("VmSwap:", 0) == 0)
+            kb += std::stol(line.substr(line.find(':') + 1));
+    }
+    return kb * 1024;
 }
 
 }  // namespace
@@ -164,17 +172,17 @@ TEST_F(RefreshTest, ClosingALargeMeshGivesItsMemoryBack) {
         window->glViewer->grabFramebuffer();
     };
     round();
-    const long before = residentBytes();
+    const long before = anonymousBytes();
     open(file.fileName());
-    const long open = residentBytes();
+    const long open = anonymousBytes();
     findItem(ui->fileMenu, "&Close")->trigger();
     round();
     // The closed document is freed on a thread of its own: on a loaded
     // machine that may still be under way here, so wait for the pages to
     // come back (or the deadline to pass).
     const long limit = before + before * 15 / 100;
-    long after = residentBytes();
-    for (QDeadlineTimer deadline(30000); after >= limit && !deadline.hasExpired(); after = residentBytes()) {
+    long after = anonymousBytes();
+    for (QDeadlineTimer deadline(30000); after >= limit && !deadline.hasExpired(); after = anonymousBytes()) {
         QCoreApplication::processEvents();
         QThread::yieldCurrentThread();
     }
