@@ -18,8 +18,10 @@
 #include <QTimer>
 #include <cmath>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/Dialogs.h"
@@ -207,6 +209,21 @@ protected:
     MainWindow* window = nullptr;
     MeshUI* ui = nullptr;
 };
+
+// The process's own memory: its anonymous pages, in memory or swapped out.
+// Pages of the libraries' files are left out: how many of them are in memory
+// depends on what else the machine is doing (under memory pressure the
+// kernel drops them and they come back when next used), not on what the
+// program keeps.
+inline long anonymousBytes() {
+    std::ifstream status("/proc/self/status");
+    long kb = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("RssAnon:", 0) == 0 || line.rfind("VmSwap:", 0) == 0)
+            kb += std::stol(line.substr(line.find(':') + 1));
+    }
+    return kb * 1024;
+}
 
 // A 3 x 2 grid of vertices in the plane z = 0, split into four triangles.
 inline constexpr const char* kStripObj =

@@ -6,13 +6,12 @@
 #include <QDeadlineTimer>
 #include <QScreen>
 #include <QThread>
-#include <fstream>
-#include <string>
 
 #include "GuiTestSupport.h"
 #include "common/TestMeshes.h"
 #include "mesh/Mesh.h"
 
+using guitest::anonymousBytes;
 using guitest::findItem;
 using guitest::kStripObj;
 using guitest::statusText;
@@ -51,21 +50,6 @@ protected:
         return ::testing::AssertionFailure() << "the screen still shows an older frame";
     }
 };
-
-// The process's own memory: its anonymous pages, in memory or swapped out.
-// Pages of the libraries' files are left out: how many of them are in memory
-// depends on what else the machine is doing (under memory pressure the
-// kernel drops them and they come back when next used), not on what the
-// program keeps.
-long anonymousBytes() {
-    std::ifstream status("/proc/self/status");
-    long kb = 0;
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("RssAnon:", 0) == 0 || line.rfind("VmSwap:", 0) == 0)
-            kb += std::stol(line.substr(line.find(':') + 1));
-    }
-    return kb * 1024;
-}
 
 }  // namespace
 

@@ -1,9 +1,7 @@
 // A long session in one process: a real mesh opened, drawn in every mode,
 // measured, saved and closed a thousand times. Whatever a round allocates
-// must be given back: resident memory after the first hundred rounds stays
-// flat.
-
-#include <fstream>
+// must be given back: the process's own memory after the first hundred
+// rounds stays flat.
 
 #include "GuiTestSupport.h"
 #include "common/TestMeshes.h"
@@ -11,20 +9,9 @@
 #include "mesh/Mesh.h"
 
 using guitest::ConsoleCapture;
+using guitest::anonymousBytes;
 using guitest::findItem;
 using guitest::WindowTest;
-
-namespace {
-
-long residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return resident * 4096;
-}
-
-}  // namespace
 
 TEST_F(WindowTest, AThousandRoundsKeepTheMemoryFlat) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,9 +60,9 @@ TEST_F(WindowTest, AThousandRoundsKeepTheMemoryFlat) {
         quiet.lines.clear();
         ASSERT_TRUE(script.boxes.empty()) << "round " << round;
         if (round == 99) {
-            afterWarmUp = residentBytes();
+            afterWarmUp = anonymousBytes();
         } else if (round > 99) {
-            highest = std::max(highest, residentBytes());
+            highest = std::max(highest, anonymousBytes());
         }
     }
     EXPECT_LE(highest, afterWarmUp + afterWarmUp / 50)
